@@ -1,0 +1,53 @@
+// The in-memory image that every reader fills and every writer and the preview consume.
+//
+// One picture in one of three buffer layouts, chosen by IsPalette first and HasAlpha second:
+// palette (Palette + Indices, HasAlpha saying whether the palette's fourth bytes are alpha), RGBA, RGB.
+// Rows top row first. The buffers of the other layouts stay empty.
+#pragma once
+
+#include "Bitmap.h"
+#include "Memory.h"
+
+#include <cstdint>
+
+struct SPaletteEntry {
+    uint8_t Blue, Green, Red, Alpha;
+};
+struct SPixelRGB {
+    uint8_t Red, Green, Blue;
+};
+struct SPixelRGBA {
+    uint8_t Red, Green, Blue, Alpha;
+};
+static_assert(sizeof(SPaletteEntry) == 4 && sizeof(SPixelRGB) == 3 && sizeof(SPixelRGBA) == 4);
+
+struct SCommonFormat {
+    uint16_t Width = 0;
+    uint16_t Height = 0;
+    bool HasAlpha = false;
+    bool IsPalette = false;
+    TDynArray<SPaletteEntry> Palette;
+    TDynArray<uint8_t> Indices;
+    TDynArray<SPixelRGB> RGB;
+    TDynArray<SPixelRGBA> RGBA;
+    uint16_t TexFormat = 0; // 0: not set, the TEX writer derives it from the layout
+    uint16_t MipmapFlags = 0;
+    uint16_t Unknown = 0;
+    uint32_t FlagBits = 0;
+    uint8_t MapsCount = 0;
+};
+
+// Width x Height in 64 bits: the one place where a picture's size becomes a count.
+inline uint64_t PixelCount(uint64_t Width, uint64_t Height) { return Width * Height; }
+
+void InitCommonFormat(SCommonFormat& Image);
+// Sizes the buffers of the current layout for Width x Height, new elements zero. False when memory ran out.
+bool AllocCommonFormat(SCommonFormat& Image);
+void FreeCommonFormat(SCommonFormat& Image);
+void SwapRedBlue(SCommonFormat& Image);
+void SetPaletteOpaque(SCommonFormat& Image);
+// Expands a palette image to RGB or RGBA; out of memory leaves the image as it was.
+void PaletteToTrueColor(SCommonFormat& Image);
+
+// Renders the colours into Color and, when the image has alpha, the alpha as grey into Alpha.
+void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color, platform::TBitmap& Alpha);

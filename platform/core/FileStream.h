@@ -1,0 +1,77 @@
+// File streams in the manner of the class library the program was designed against: a stream is opened
+// for one operation and closed at its end; failing to open raises EFOpenError, failing to create raises
+// EFCreateError.
+//
+// A created file is written to a temporary file beside the target and only renamed over it by Commit(),
+// when every write went through, so a full disk never leaves a short file in place of a good one.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class EFileStreamError : public std::runtime_error {
+public:
+    EFileStreamError(const std::string& Message, std::string AFileName)
+        : std::runtime_error(Message), FileName(std::move(AFileName)) {}
+    std::string FileName;
+};
+
+class EFOpenError : public EFileStreamError {
+public:
+    explicit EFOpenError(const std::string& AFileName);
+};
+
+class EFCreateError : public EFileStreamError {
+public:
+    explicit EFCreateError(const std::string& AFileName);
+};
+
+enum TFileMode { fmOpenRead, fmCreate };
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TFileStream {
+public:
+    // fmOpenRead opens an existing file; fmCreate prepares a new file (or one that replaces an existing
+    // file) and refuses a read-only target, a folder, or a folder that cannot take a new file.
+    TFileStream(const std::string& FileName, TFileMode Mode);
+    ~TFileStream();
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    // Both return the number of bytes moved. A short read means the file has no more; a failed or short
+    // write is remembered and makes Commit() fail.
+    int64_t Read(void* Buffer, int64_t Count);
+    int64_t Write(const void* Buffer, int64_t Count);
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin);
+    int64_t Position() const { return FPosition; }
+    int64_t Size() const;
+
+    const std::string& FileName() const { return FFileName; }
+    bool WriteFailed() const { return FWriteFailed; }
+
+    // Created files only: puts the written file in place of the target. False (and the target untouched)
+    // when a write failed or the rename did; the temporary file is removed either way. A stream destroyed
+    // without Commit() leaves no trace.
+    bool Commit();
+
+    // Fault injection for tests: every created stream stores at most Bytes bytes in all from now on, the
+    // rest of its writes failing as on a full disk; a negative value turns it off.
+    static void FailWritesAfterForTesting(int64_t Bytes);
+
+private:
+    std::string FFileName;
+    std::string FTempName;
+    TFileMode FMode;
+    int FHandle = -1;
+    int64_t FPosition = 0;
+    bool FWriteFailed = false;
+};
+
+// True only for an existing file; a folder does not count.
+bool FileExists(const std::string& FileName);
+bool DirectoryExists(const std::string& Name);
+
+} // namespace platform

@@ -1,0 +1,101 @@
+// Image-sized memory: the out-of-memory rule and the growable arrays that image records own.
+//
+// Linux overcommits: a huge allocation seems to succeed and the process is killed later, when its pages
+// are touched. So a request that the machine could not hold is refused up front and reported as
+// EOutOfMemory, the same signal as a real allocation failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace platform {
+
+class EOutOfMemory : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return "Out of memory"; }
+};
+
+// Largest single image buffer granted, in bytes.
+uint64_t ImageMemoryLimit();
+// Tests lower the limit to reach the out-of-memory paths; 0 restores the machine's own.
+void SetImageMemoryLimitForTesting(uint64_t Bytes);
+
+// Throws EOutOfMemory unless Count elements of ElementSize bytes fit the limit (overflow included).
+uint64_t CheckedImageBytes(uint64_t Count, uint64_t ElementSize);
+
+// Zero-filled, resizable raw storage. Large blocks come straight from the kernel (already zero, advised
+// for transparent huge pages), so a buffer is never zero-filled twice.
+void* AllocZeroed(std::size_t Bytes);
+void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes);
+void FreeBlock(void* Block, std::size_t Bytes) noexcept;
+
+} // namespace platform
+
+// A growable array of plain elements: sizing keeps the elements it had and zero-fills those it gains;
+// sizing beyond the memory limit throws platform::EOutOfMemory and leaves the array as it was.
+template <class T> class TDynArray {
+    static_assert(std::is_trivially_copyable_v<T>, "TDynArray holds plain elements only");
+
+public:
+    TDynArray() = default;
+    TDynArray(const TDynArray& Other) { *this = Other; }
+    TDynArray(TDynArray&& Other) noexcept
+        : FData(std::exchange(Other.FData, nullptr)), FLength(std::exchange(Other.FLength, 0)) {}
+    ~TDynArray() { Clear(); }
+
+    TDynArray& operator=(const TDynArray& Other) {
+        if (this != &Other) {
+            TDynArray Copy;
+            Copy.SetLength(Other.FLength);
+            if (Other.FLength)
+                std::memcpy(Copy.FData, Other.FData, Other.FLength * sizeof(T));
+            *this = std::move(Copy);
+        }
+        return *this;
+    }
+    TDynArray& operator=(TDynArray&& Other) noexcept {
+        if (this != &Other) {
+            Clear();
+            FData = std::exchange(Other.FData, nullptr);
+            FLength = std::exchange(Other.FLength, 0);
+        }
+        return *this;
+    }
+
+    void SetLength(uint64_t NewLength) {
+        if (NewLength == FLength)
+            return;
+        if (NewLength == 0) {
+            Clear();
+            return;
+        }
+        const uint64_t Bytes = platform::CheckedImageBytes(NewLength, sizeof(T));
+        FData = static_cast<T*>(platform::ResizeZeroed(FData, FLength * sizeof(T), static_cast<std::size_t>(Bytes)));
+        FLength = NewLength;
+    }
+    void Clear() noexcept {
+        if (FData)
+            platform::FreeBlock(FData, FLength * sizeof(T));
+        FData = nullptr;
+        FLength = 0;
+    }
+
+    uint64_t Length() const { return FLength; }
+    bool Empty() const { return FLength == 0; }
+    T* Data() { return FData; }
+    const T* Data() const { return FData; }
+    T& operator[](uint64_t I) { return FData[I]; }
+    const T& operator[](uint64_t I) const { return FData[I]; }
+    T* begin() { return FData; }
+    T* end() { return FData + FLength; }
+    const T* begin() const { return FData; }
+    const T* end() const { return FData + FLength; }
+
+private:
+    T* FData = nullptr;
+    uint64_t FLength = 0;
+};

@@ -1,0 +1,141 @@
+// The folder tree and the file list over the file system, linked to each other.
+//
+// Linux has no shell desktop: the "desktop" root (rfDesktop) shows the user's home folder and the file
+// system's root beside it, so the tree reaches every folder from there.
+//
+// The list fills itself whenever its folder changes and whenever it is refreshed, raising OnAddFolder once
+// for every entry (CanAdd true on entry; the entry is kept only if it is still true). Entries are sorted
+// folders first, then by name. OnChange is raised for every change of an item's selection or focus, also
+// at once when the program itself changes them (see Events.h for how errors travel).
+#pragma once
+
+#include "Events.h"
+
+#include <QListView>
+#include <QString>
+#include <QTreeView>
+#include <memory>
+#include <vector>
+
+class QFileSystemModel;
+class QStandardItemModel;
+
+namespace platform {
+
+class TShellTreeView;
+class TShellListView;
+class ListModel;
+
+// One entry of a folder.
+class TShellFolder {
+public:
+    TShellFolder(QString PathName, QString DisplayName, bool IsFolder)
+        : FPathName(std::move(PathName)), FDisplayName(std::move(DisplayName)), FIsFolder(IsFolder) {}
+    QString PathName() const { return FPathName; }       // the full path
+    QString DisplayName() const { return FDisplayName; } // the name in its folder, as the list shows it
+    bool IsFolder() const { return FIsFolder; }
+
+private:
+    QString FPathName;
+    QString FDisplayName;
+    bool FIsFolder;
+};
+
+class TListItem {
+public:
+    int Index() const { return FIndex; }
+    QString Caption() const;
+    bool Selected() const;
+    void SetSelected(bool Selected);
+    bool Focused() const;
+    void SetFocused(bool Focused);
+
+private:
+    friend class TShellListView;
+    TListItem(TShellListView* Owner, int Index) : FOwner(Owner), FIndex(Index) {}
+    TShellListView* FOwner;
+    int FIndex;
+};
+
+enum TItemChange { ctText, ctImage, ctState };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
+using TAddFolderEvent = std::function<void(TObject* Sender, TShellFolder* AFolder, bool& CanAdd)>;
+using TLVChangeEvent = std::function<void(TObject* Sender, TListItem* Item, TItemChange Change)>;
+using TDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+
+class EInvalidPath : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TShellListView : public QListView {
+public:
+    explicit TShellListView(QWidget* Parent);
+    ~TShellListView() override;
+
+    void SetShellTreeView(TShellTreeView* Tree);
+    // The folder shown; setting it refills the list and moves the linked tree along.
+    QString Path() const { return FPath; }
+    void SetPath(const QString& Folder);
+    // Rebuilds the entries of the folder shown, asking OnAddFolder anew for each.
+    void Refresh();
+
+    int ItemCount() const;
+    TListItem* Item(int Index);
+    TShellFolder* Folder(int Index);
+    int SelCount() const;
+    // The first selected item in list order, or null.
+    TListItem* Selected();
+    TListItem* ItemFocused();
+    int ItemIndex() const;
+    // -1 deselects the first selected item (the others stay selected); another index selects that item.
+    void SetItemIndex(int Index);
+    // Whole-caption search from StartIndex on, without wrapping past the last item.
+    TListItem* FindCaption(int StartIndex, const QString& Caption);
+
+    TAddFolderEvent OnAddFolder;
+    TLVChangeEvent OnChange;
+    TDragOverEvent OnDragOver;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    void startDrag(Qt::DropActions Actions) override;
+
+private:
+    friend class TListItem;
+    void Fill();
+    void SelectionChangedByUser(const QItemSelection& Selected, const QItemSelection& Deselected);
+    void RaiseChange(int Index, TItemChange Change);
+
+    QString FPath;
+    TShellTreeView* FTree = nullptr;
+    ListModel* FModel = nullptr;
+    std::vector<std::unique_ptr<TShellFolder>> FFolders;
+    std::vector<std::unique_ptr<TListItem>> FItems;
+    int FProgramChange = 0;
+};
+
+class TShellTreeView : public QTreeView {
+public:
+    explicit TShellTreeView(QWidget* Parent);
+    ~TShellTreeView() override;
+
+    void SetShellListView(TShellListView* List);
+    // Selects and shows the node of Folder; raises EInvalidPath for a path that is no folder.
+    void SetPath(const QString& Folder);
+    QString Path() const;
+
+private:
+    friend class TShellListView;
+    void FollowList(const QString& Folder); // the list moved into another folder
+
+    TShellListView* FList = nullptr;
+    QFileSystemModel* FModel = nullptr;
+    bool FFollowing = false;
+};
+
+} // namespace platform

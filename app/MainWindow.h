@@ -94,6 +94,15 @@ private:
     void SaveAlphaTGA(const QString& FileName);
     void ConvertSelected(bool ToTGA);
 
+    // The TEX-to-TGA output shared by the single, batch and command-line conversions: the palette
+    // expanded to true colour, colour-mapped with the alpha in a "_alpha.tga" companion, or colour-mapped
+    // as it is.
+    enum class TTgaOutput { TrueColor, WithCompanion, ColorMapped };
+    static QString PaletteAlphaQuestion();
+    void SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, TTgaOutput Output);
+    void ConvertCommandLineFile(const QString& FileName);
+    void OpenCommandLineFile(const QString& FileName);
+
     bool FStopRequested = false;
     QString FCurrentFile;
     SCommonFormat FCurrentImage;

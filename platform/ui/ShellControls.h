@@ -1,7 +1,8 @@
 // The folder tree and the file list over the file system, linked to each other.
 //
-// Linux has no shell desktop: the "desktop" root (rfDesktop) shows the user's home folder and the file
-// system's root beside it, so the tree reaches every folder from there.
+// Linux has no shell desktop: the user's home folder stands for it. The tree's top node is the file system's
+// root, so every folder is reached from it, and the home folder is selected and opened at start; the list
+// shows the home folder until it is given another path.
 //
 // The list fills itself whenever its folder changes and whenever it is refreshed, raising OnAddFolder once
 // for every entry (CanAdd true on entry; the entry is kept only if it is still true). Entries are sorted
@@ -107,16 +108,43 @@ protected:
 
 private:
     friend class TListItem;
+    friend class ListModel;
+    friend class TShellTreeView;
+    struct TItemState {
+        bool Selected = false;
+        bool Focused = false;
+    };
+
+    bool event(QEvent* Event) override;
+    bool viewportEvent(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
+
     void Fill();
-    void SelectionChangedByUser(const QItemSelection& Selected, const QItemSelection& Deselected);
+    void FillFrom(const QString& Folder);
+    void SelectionChangedByUser();
+    void AfterInput();
     void RaiseChange(int Index, TItemChange Change);
+    void SyncStates();
+    template <typename F> void ChangeByProgram(F&& Change);
+    bool RenameItem(int Index, const QString& NewName);
+    void ItemDoubleClicked(const QModelIndex& Index);
+    bool RaiseDragOver(QDropEvent* Event, TDragState State);
+    bool IsRowSelected(int Index) const;
+    void CheckIndex(int Index) const;
 
     QString FPath;
     TShellTreeView* FTree = nullptr;
     ListModel* FModel = nullptr;
     std::vector<std::unique_ptr<TShellFolder>> FFolders;
+    // Items are kept by index and never freed before the list itself, so a TListItem* that a handler holds
+    // stays safe to use after a refill (it then names whatever entry has that index now).
     std::vector<std::unique_ptr<TListItem>> FItems;
-    int FProgramChange = 0;
+    // The states last reported through OnChange, one per entry.
+    std::vector<TItemState> FStates;
+    int FInputDepth = 0;
+    bool FUserChangePending = false;
+    bool FFilled = false;
 };
 
 class TShellTreeView : public QTreeView {
@@ -132,9 +160,12 @@ public:
 private:
     friend class TShellListView;
     void FollowList(const QString& Folder); // the list moved into another folder
+    void NodeChangedByUser(const QModelIndex& Current);
+    void mousePressEvent(QMouseEvent* Event) override;
 
     TShellListView* FList = nullptr;
     QFileSystemModel* FModel = nullptr;
+    QString FPath;
     bool FFollowing = false;
 };
 

@@ -1,1 +1,235 @@
-// placeholder
+// Batch conversion of the files selected in the list, and the command line: "convert FILE" converts that
+// one file and ends the program, a single FILE opens the window at it.
+#include "Application.h"
+#include "ConvertWindow.h"
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "MyTGA.h"
+#include "MyTex.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <exception>
+#include <utility>
+
+using namespace platform;
+
+namespace {
+
+std::string NativeName(const QString& FileName) { return QFile::encodeName(FileName).toStdString(); }
+
+QString CutLastFour(const QString& FileName) { return FileName.left(qMax<qsizetype>(0, FileName.size() - 4)); }
+
+// From the last dot of the file name on, the dot included; empty when the name has none.
+QString ExtractFileExt(const QString& FileName) {
+    const qsizetype Dot = FileName.lastIndexOf('.');
+    return Dot > FileName.lastIndexOf('/') ? FileName.mid(Dot) : QString();
+}
+
+// Up to and including the last separator.
+QString ExtractFilePath(const QString& FileName) { return FileName.left(FileName.lastIndexOf('/') + 1); }
+QString ExtractFileName(const QString& FileName) { return FileName.mid(FileName.lastIndexOf('/') + 1); }
+
+// ASCII letters only, as the extension tests expect.
+QString UpperCase(QString Text) {
+    for (QChar& C : Text)
+        if (C >= 'a' && C <= 'z')
+            C = QChar(C.unicode() - ('a' - 'A'));
+    return Text;
+}
+
+const QString ParametersQuestion = QStringLiteral(
+    "Parametrs for TEX file can be copied from destination file (if exists) or can be set in dialog window?.\r\n"
+    "Do you want to use parametrs from destination file?");
+
+// Runs its action when the scope ends, however it ends.
+template <class F> class TAtExit {
+public:
+    explicit TAtExit(F Action) : FAction(std::move(Action)) {}
+    ~TAtExit() { FAction(); }
+    TAtExit(const TAtExit&) = delete;
+    TAtExit& operator=(const TAtExit&) = delete;
+
+private:
+    F FAction;
+};
+
+} // namespace
+
+void TfrmMain::btnConvertSelectedToTGAClick(TObject* /*Sender*/) { ConvertSelected(true); }
+
+void TfrmMain::btnConvertSelectedToTEXClick(TObject* /*Sender*/) { ConvertSelected(false); }
+
+void TfrmMain::btnStopClick(TObject* /*Sender*/) { FStopRequested = true; }
+
+void TfrmMain::ConvertSelected(bool ToTGA) {
+    stvFolders->setEnabled(false);
+    slvList->setEnabled(false);
+    plnButtons->setEnabled(false);
+    plnButtons->hide();
+    Panel1->hide();
+    Panel2->hide();
+    const TAtExit Restore([this] {
+        FreeCommonFormat(FCurrentImage);
+        Panel1->show();
+        Panel2->show();
+        plnInfo->hide();
+        plnButtons->show();
+        plnButtons->setEnabled(true);
+        stvFolders->setEnabled(true);
+        slvList->setEnabled(true);
+    });
+
+    int Reached = 0;
+    bool YesToAll = false;
+    bool NoToAll = false;
+    const QString Total = QString::number(slvList->SelCount());
+    plnInfo->SetCaption("Files converted: 0 of " + Total);
+    plnInfo->show();
+    FStopRequested = false;
+    FreeCommonFormat(FCurrentImage);
+    pbProgress->SetMax(slvList->SelCount());
+    pbProgress->SetPosition(0);
+
+    // The filter edit stays usable while the run lets messages through, and a new filter rebuilds the
+    // list. The walk addresses the list by index, so once the list has changed under it the run ends
+    // after the item at hand.
+    bool ListChanged = false;
+    QObject Watch;
+    QAbstractItemModel* Model = slvList->model();
+    const auto Changed = [&ListChanged] { ListChanged = true; };
+    if (Model) {
+        QObject::connect(Model, &QAbstractItemModel::modelReset, &Watch, Changed);
+        QObject::connect(Model, &QAbstractItemModel::layoutChanged, &Watch, Changed);
+        QObject::connect(Model, &QAbstractItemModel::rowsInserted, &Watch, Changed);
+        QObject::connect(Model, &QAbstractItemModel::rowsRemoved, &Watch, Changed);
+        QObject::connect(Model, &QAbstractItemModel::rowsMoved, &Watch, Changed);
+    }
+
+    // Gives mrYes or mrNo, or mrCancel for a box closed without a button; a to-All answer is kept.
+    const auto Ask = [&YesToAll, &NoToAll](const QString& Question) {
+        if (NoToAll)
+            return int(mrNo);
+        if (YesToAll)
+            return int(mrYes);
+        const int Answer = MessageDlg(Question, mtConfirmation, {mbYes, mbNo, mbNoToAll, mbYesToAll});
+        if (Answer == mrNoToAll) {
+            NoToAll = true;
+            return int(mrNo);
+        }
+        if (Answer == mrYesToAll) {
+            YesToAll = true;
+            return int(mrYes);
+        }
+        return Answer;
+    };
+
+    const int Count = slvList->ItemCount();
+    for (int I = 0; I < Count; ++I) {
+        if (FStopRequested || ListChanged || Model != slvList->model() || I >= slvList->ItemCount())
+            break;
+        TShellFolder* Entry = slvList->Folder(I);
+        TListItem* Item = slvList->Item(I);
+        if (!Entry || !Item)
+            break;
+        const QString Path = Entry->PathName();
+        FCurrentFile = Path;
+        if (!Item->Selected())
+            continue;
+        ++Reached;
+        if (Reached % 2 == 0) {
+            plnInfo->SetCaption("Files converted: " + QString::number(Reached) + " of " + Total);
+            pbProgress->SetPosition(Reached);
+            Application->ProcessMessages();
+            FCurrentFile = Path;
+        }
+        if (!FileExists(NativeName(Path)) || UpperCase(ExtractFileExt(Path)) != (ToTGA ? ".TEX" : ".TGA"))
+            continue;
+
+        const QString BaseName = CutLastFour(Path);
+        bool DialogCancelled = false;
+        try {
+            if (ToTGA) {
+                const int MapNumber = qBound(0, seNumber->Value(), 255);
+                if (LoadTex(NativeName(Path), FCurrentImage, static_cast<uint8_t>(MapNumber)) != teOk)
+                    continue;
+                TTgaOutput Output = TTgaOutput::TrueColor;
+                if (FCurrentImage.TexFormat == tfPA) {
+                    const int Answer = Ask(PaletteAlphaQuestion());
+                    Output = Answer == mrNo    ? TTgaOutput::WithCompanion
+                             : Answer == mrYes ? TTgaOutput::TrueColor
+                                               : TTgaOutput::ColorMapped;
+                }
+                SaveTexImageAsTGA(FCurrentImage, BaseName, Output);
+            } else {
+                if (!LoadTGA(NativeName(Path), FCurrentImage))
+                    continue;
+                const int Answer = Ask(ParametersQuestion);
+                if (Answer == mrNo)
+                    DialogCancelled = !frmConvert->Execute(BaseName, FCurrentImage);
+                else if (Answer == mrYes)
+                    LoadTexParams(NativeName(BaseName + ".tex"), FCurrentImage);
+                if (!DialogCancelled)
+                    SaveTex(NativeName(BaseName + ".tex"), FCurrentImage);
+            }
+        } catch (const std::exception&) {
+            // One file's failure is nobody's business but its own: the run goes on with the next item.
+        }
+        if (DialogCancelled)
+            break;
+    }
+}
+
+void TfrmMain::FormShow(TObject* /*Sender*/) {
+    if (ParamCount() == 2 && ParamStr(1) == QLatin1String("convert"))
+        ConvertCommandLineFile(ParamStr(2));
+    else if (ParamCount() == 1)
+        OpenCommandLineFile(ParamStr(1));
+}
+
+void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
+    FCurrentFile = FileName;
+    if (!FileExists(NativeName(FCurrentFile)))
+        return;
+    const QString Extension = UpperCase(ExtractFileExt(FCurrentFile));
+    if (Extension != ".TGA" && Extension != ".TEX")
+        return;
+    // From here on the program ends however the conversion goes, also after an error has been shown.
+    const TAtExit End([] { Application->Terminate(); });
+    const QString BaseName = CutLastFour(FCurrentFile);
+
+    if (Extension == ".TGA") {
+        if (!LoadTGA(NativeName(FCurrentFile), FCurrentImage))
+            return;
+        if (frmConvert->Execute(BaseName, FCurrentImage))
+            SaveTex(NativeName(frmConvert->edtDestination->Text()), FCurrentImage);
+        return;
+    }
+
+    if (LoadTex(NativeName(FCurrentFile), FCurrentImage, 1) != teOk)
+        return;
+    TTgaOutput Output = TTgaOutput::TrueColor;
+    if (FCurrentImage.TexFormat == tfPA &&
+        MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
+        Output = TTgaOutput::WithCompanion;
+    SaveTexImageAsTGA(FCurrentImage, BaseName, Output);
+}
+
+void TfrmMain::OpenCommandLineFile(const QString& FileName) {
+    if (!FileExists(NativeName(FileName)))
+        return;
+    // A name given relative to the current folder is found from there.
+    QString Folder = ExtractFilePath(FileName);
+    if (Folder.isEmpty())
+        Folder = QDir::currentPath();
+    else if (QDir::isRelativePath(Folder))
+        Folder = QDir::current().absoluteFilePath(Folder);
+    stvFolders->SetPath(Folder);
+    if (TListItem* Item = slvList->FindCaption(0, ExtractFileName(FileName))) {
+        Item->SetSelected(true);
+        Item->SetFocused(true);
+        slvListChange(this, Item, ctState);
+    }
+    slvList->setFocus();
+}

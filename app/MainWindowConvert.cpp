@@ -1,1 +1,116 @@
-// placeholder
+// Single conversions of the file on display, and the alpha companion file: a colour-mapped TGA that holds
+// a palette texture's alpha as grey, for TGA has no colour-mapped picture with alpha.
+#include "ConvertWindow.h"
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "Messages.h"
+#include "MyTGA.h"
+#include "MyTex.h"
+
+#include <QFile>
+#include <cstring>
+
+using namespace platform;
+
+namespace {
+
+std::string NativeName(const QString& FileName) { return QFile::encodeName(FileName).toStdString(); }
+
+// The folder part of a path, without its closing separator.
+QString ExtractFileDir(const QString& FileName) {
+    const qsizetype Slash = FileName.lastIndexOf('/');
+    if (Slash < 0)
+        return QString();
+    return Slash == 0 ? QStringLiteral("/") : FileName.left(Slash);
+}
+
+QString CutLastFour(const QString& FileName) { return FileName.left(qMax<qsizetype>(0, FileName.size() - 4)); }
+
+// The save dialog hands back what the user typed; a name without an extension of three characters keeps
+// all of it, so that cutting "the extension" never eats into the name itself or climbs out of its folder.
+QString TgaBaseName(const QString& Chosen) {
+    const qsizetype N = Chosen.size();
+    const bool HasExtension = N >= 4 && Chosen[N - 4] == '.' && !Chosen.right(3).contains('/');
+    return HasExtension ? CutLastFour(Chosen) : Chosen;
+}
+
+} // namespace
+
+QString TfrmMain::PaletteAlphaQuestion() {
+    return QStringLiteral("TGA doesn't support indexed color with alpha channel. Image can be wrriten as two TGA "
+                          "files in color-mapped (palette) mode or as one TGA file in 32 bit RGBA mode.\r\n"
+                          "Do you want to save in RGBA mode?");
+}
+
+void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, TTgaOutput Output) {
+    switch (Output) {
+    case TTgaOutput::TrueColor:
+        PaletteToTrueColor(Image);
+        SaveTGA(NativeName(BaseName + ".tga"), Image);
+        break;
+    case TTgaOutput::WithCompanion: {
+        SaveAlphaTGA(BaseName + "_alpha.tga");
+        // The palette's alpha went to the companion; the picture itself goes out without it.
+        const bool HadAlpha = Image.HasAlpha;
+        Image.HasAlpha = false;
+        SaveTGA(NativeName(BaseName + ".tga"), Image);
+        Image.HasAlpha = HadAlpha;
+        break;
+    }
+    case TTgaOutput::ColorMapped:
+        SaveTGA(NativeName(BaseName + ".tga"), Image);
+        break;
+    }
+}
+
+void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
+    sdDialog->InitialDir = ExtractFileDir(FCurrentFile);
+    sdDialog->Filter = QStringLiteral("TGA Files|*.tga");
+    sdDialog->FileName = CutLastFour(FCurrentFile) + ".tga";
+    if (!sdDialog->Execute())
+        return;
+    const QString BaseName = TgaBaseName(sdDialog->FileName);
+
+    TTgaOutput Output = TTgaOutput::TrueColor;
+    if (FCurrentImage.TexFormat == tfPA &&
+        MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
+        Output = TTgaOutput::WithCompanion;
+
+    // The preview keeps its palette image, so a second conversion of it can answer differently.
+    SCommonFormat Work = FCurrentImage;
+    SaveTexImageAsTGA(Work, BaseName, Output);
+    FreeCommonFormat(Work);
+}
+
+void TfrmMain::SaveAlphaTGA(const QString& FileName) {
+    SCommonFormat Alpha;
+    InitCommonFormat(Alpha);
+    Alpha.Width = FCurrentImage.Width;
+    Alpha.Height = FCurrentImage.Height;
+    Alpha.IsPalette = true;
+    Alpha.HasAlpha = false;
+    // Without the memory for it the companion is left out; the main output is still written.
+    if (!AllocCommonFormat(Alpha)) {
+        FreeCommonFormat(Alpha);
+        return;
+    }
+    const uint64_t Pixels = PixelCount(Alpha.Width, Alpha.Height);
+    if (Pixels && FCurrentImage.Indices.Length() >= Pixels)
+        std::memcpy(Alpha.Indices.Data(), FCurrentImage.Indices.Data(), static_cast<size_t>(Pixels));
+    if (FCurrentImage.Palette.Length() >= 256) {
+        for (int I = 0; I < 256; ++I) {
+            const uint8_t A = FCurrentImage.Palette[I].Alpha;
+            Alpha.Palette[I] = SPaletteEntry{A, A, A, 0};
+        }
+    }
+    SaveTGA(NativeName(FileName), Alpha);
+    FreeCommonFormat(Alpha);
+}
+
+void TfrmMain::btnConvertToTexClick(TObject* /*Sender*/) {
+    if (!frmConvert->Execute(CutLastFour(FCurrentFile), FCurrentImage))
+        return;
+    const QString Destination = frmConvert->edtDestination->Text();
+    if (SaveTex(NativeName(Destination), FCurrentImage) == teFileError)
+        ShowMessage(("File " + Destination + " cannot be created").toStdString());
+}

@@ -1,1 +1,93 @@
-// placeholder
+#include "Application.h"
+
+#include "Controls.h"
+#include "Dialogs.h"
+#include "Messages.h"
+
+#include <QShowEvent>
+
+namespace platform {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+QStringList& RawArguments() {
+    static QStringList Arguments;
+    return Arguments;
+}
+
+// Runs before QApplication's constructor, which takes the arguments it knows (-style, -platform ...) out
+// of argv: the program sees every argument exactly as it was given.
+int& CaptureArguments(int& Argc, char** Argv) {
+    RawArguments().clear();
+    for (int I = 0; I < Argc; ++I)
+        RawArguments() << QString::fromLocal8Bit(Argv[I]);
+    return Argc;
+}
+
+} // namespace
+
+TApplication::TApplication(int& Argc, char** Argv) : QApplication(CaptureArguments(Argc, Argv), Argv) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    SetShowMessageHandler([](const std::string& Msg) { ShowMessageBox(QString::fromStdString(Msg)); });
+}
+
+void TApplication::SetTitle(const QString& Title) {
+    FTitle = Title;
+    setApplicationName(Title);
+}
+
+void TApplication::SetMainForm(TForm* Form) { FMainForm = Form; }
+
+int TApplication::Run() {
+    if (FMainForm)
+        FMainForm->show(); // raises OnShow, which may already have terminated the application
+    if (FTerminated)
+        return 0;
+    if (FMainForm && FMainForm->isHidden())
+        return 0;
+    return exec();
+}
+
+void TApplication::ProcessMessages() { processEvents(); }
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    quit();
+}
+
+bool TApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (const std::exception& E) {
+        ShowException(E);
+    } catch (...) {
+        ShowException(std::runtime_error("Unknown error"));
+    }
+    return false;
+}
+
+int ParamCount() { return RawArguments().isEmpty() ? 0 : int(RawArguments().size()) - 1; }
+
+QString ParamStr(int Index) {
+    if (Index == 0) {
+        // The running executable as the system reports it, not the first word of the command line.
+        if (QCoreApplication::instance())
+            return QCoreApplication::applicationFilePath();
+        return RawArguments().isEmpty() ? QString() : RawArguments().front();
+    }
+    if (Index < 0 || Index >= int(RawArguments().size()))
+        return QString();
+    return RawArguments().at(Index);
+}
+
+} // namespace platform

@@ -1,1 +1,641 @@
-// placeholder
+#include "Controls.h"
+
+#include "Application.h"
+
+#include <QCloseEvent>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The frame the class library counts around a form's client area.
+constexpr int FrameWidth = 8;
+constexpr int FrameHeight = 31;
+
+// Bounds as the program set them and the parent's size at that moment; anchoring works from these, so
+// repeated resizes never accumulate rounding.
+struct TPlacement {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int ParentWidth = 0, ParentHeight = 0;
+    TAnchors Anchors = akLeft | akTop;
+    TAlign Align = alNone;
+    int TabOrder = -1;
+};
+
+std::unordered_map<const QWidget*, TPlacement>& Placements() {
+    static std::unordered_map<const QWidget*, TPlacement> Map;
+    return Map;
+}
+
+void Realign(QWidget* Parent);
+
+// Re-applies anchors and alignment when a parent changes size or an aligned child is shown or hidden.
+class TPlacementWatcher : public QObject {
+public:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        auto* Widget = qobject_cast<QWidget*>(Watched);
+        if (!Widget)
+            return false;
+        switch (Event->type()) {
+        case QEvent::Resize:
+            Realign(Widget);
+            break;
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            if (Widget->parentWidget())
+                Realign(Widget->parentWidget());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+TPlacementWatcher* Watcher() {
+    static auto* Instance = new TPlacementWatcher();
+    return Instance;
+}
+
+TPlacement& PlacementOf(QWidget* Control) {
+    auto& Map = Placements();
+    auto It = Map.find(Control);
+    if (It != Map.end())
+        return It->second;
+    TPlacement& P = Map[Control];
+    const QRect G = Control->geometry();
+    P.Left = G.x();
+    P.Top = G.y();
+    P.Width = G.width();
+    P.Height = G.height();
+    if (QWidget* Parent = Control->parentWidget()) {
+        P.ParentWidth = Parent->width();
+        P.ParentHeight = Parent->height();
+        Parent->installEventFilter(Watcher());
+    }
+    QObject::connect(Control, &QObject::destroyed, [Control]() { Placements().erase(Control); });
+    return P;
+}
+
+const TPlacement* FindPlacement(const QWidget* Control) {
+    auto It = Placements().find(Control);
+    return It == Placements().end() ? nullptr : &It->second;
+}
+
+// Takes the control's present bounds as its new reference.
+void Rebase(QWidget* Control) {
+    TPlacement& P = PlacementOf(Control);
+    const QRect G = Control->geometry();
+    P.Left = G.x();
+    P.Top = G.y();
+    P.Width = G.width();
+    P.Height = G.height();
+    if (QWidget* Parent = Control->parentWidget()) {
+        P.ParentWidth = Parent->width();
+        P.ParentHeight = Parent->height();
+    }
+}
+
+// One axis of anchoring: the start edge, the size and the parent's growth since the reference.
+void Anchor(bool Start, bool End, int Pos, int Size, int Delta, int& NewPos, int& NewSize) {
+    NewPos = Pos;
+    NewSize = Size;
+    if (Start && End)
+        NewSize = std::max(0, Size + Delta);
+    else if (End)
+        NewPos = Pos + Delta;
+    else if (!Start)
+        NewPos = Pos + Delta / 2; // neither edge: stays centred in the same proportion
+}
+
+struct TAligned {
+    QWidget* Control;
+    TAlign Align;
+    int Index;
+};
+
+void Realign(QWidget* Parent) {
+    const int W = Parent->width(), H = Parent->height();
+    std::vector<TAligned> Aligned;
+    int Index = 0;
+    for (QObject* Child : Parent->children()) {
+        auto* Control = qobject_cast<QWidget*>(Child);
+        if (!Control || Control->isWindow())
+            continue;
+        const TPlacement* P = FindPlacement(Control);
+        if (!P)
+            continue;
+        if (P->Align != alNone) {
+            if (!Control->isHidden())
+                Aligned.push_back({Control, P->Align, Index++});
+            continue;
+        }
+        int X, Y, CW, CH;
+        Anchor(P->Anchors & akLeft, P->Anchors & akRight, P->Left, P->Width, W - P->ParentWidth, X, CW);
+        Anchor(P->Anchors & akTop, P->Anchors & akBottom, P->Top, P->Height, H - P->ParentHeight, Y, CH);
+        if (Control->geometry() != QRect(X, Y, CW, CH))
+            Control->setGeometry(X, Y, CW, CH);
+    }
+    if (Aligned.empty())
+        return;
+
+    // The class library's order: top, bottom, left, right, then the rest; within one kind by position,
+    // nearest to the edge first, earlier controls first on a tie.
+    auto Rank = [](TAlign A) {
+        switch (A) {
+        case alTop: return 0;
+        case alBottom: return 1;
+        case alLeft: return 2;
+        case alRight: return 3;
+        default: return 4;
+        }
+    };
+    std::stable_sort(Aligned.begin(), Aligned.end(), [&](const TAligned& A, const TAligned& B) {
+        if (Rank(A.Align) != Rank(B.Align))
+            return Rank(A.Align) < Rank(B.Align);
+        const QRect GA = A.Control->geometry(), GB = B.Control->geometry();
+        switch (A.Align) {
+        case alTop: return GA.y() < GB.y();
+        case alBottom: return GA.y() + GA.height() > GB.y() + GB.height();
+        case alLeft: return GA.x() < GB.x();
+        case alRight: return GA.x() + GA.width() > GB.x() + GB.width();
+        default: return false;
+        }
+    });
+
+    // A panel's bevel takes its edge from the area its aligned children share.
+    const QRect Area = Parent->contentsRect();
+    int Left = Area.x(), Top = Area.y(), Right = Area.x() + Area.width(), Bottom = Area.y() + Area.height();
+    for (const TAligned& A : Aligned) {
+        const int CW = A.Control->width(), CH = A.Control->height();
+        QRect G;
+        switch (A.Align) {
+        case alTop:
+            G = QRect(Left, Top, std::max(0, Right - Left), CH);
+            Top += CH;
+            break;
+        case alBottom:
+            G = QRect(Left, Bottom - CH, std::max(0, Right - Left), CH);
+            Bottom -= CH;
+            break;
+        case alLeft:
+            G = QRect(Left, Top, CW, std::max(0, Bottom - Top));
+            Left += CW;
+            break;
+        case alRight:
+            G = QRect(Right - CW, Top, CW, std::max(0, Bottom - Top));
+            Right -= CW;
+            break;
+        default:
+            G = QRect(Left, Top, std::max(0, Right - Left), std::max(0, Bottom - Top));
+            break;
+        }
+        if (A.Control->geometry() != G)
+            A.Control->setGeometry(G);
+    }
+}
+
+TForm* ParentForm(QWidget* Control) {
+    for (QWidget* W = Control; W; W = W->parentWidget())
+        if (auto* Form = dynamic_cast<TForm*>(W))
+            return Form;
+    return nullptr;
+}
+
+void RaiseEvent(const TNotifyEvent& Event, TObject* Sender) {
+    if (Event) {
+        const TNotifyEvent Handler = Event; // the handler may reassign the slot while it runs
+        Handler(Sender);
+    }
+}
+
+void ApplyTabOrder(QWidget* Parent) {
+    std::vector<std::pair<int, QWidget*>> Ordered;
+    for (QObject* Child : Parent->children()) {
+        auto* Control = qobject_cast<QWidget*>(Child);
+        if (!Control || Control->isWindow())
+            continue;
+        if (const TPlacement* P = FindPlacement(Control); P && P->TabOrder >= 0)
+            Ordered.emplace_back(P->TabOrder, Control);
+    }
+    std::stable_sort(Ordered.begin(), Ordered.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (std::size_t I = 1; I < Ordered.size(); ++I)
+        QWidget::setTabOrder(Ordered[I - 1].second, Ordered[I].second);
+}
+
+} // namespace
+
+void SetBounds(QWidget* Control, int Left, int Top, int Width, int Height) {
+    Width = std::max(0, Width);
+    Height = std::max(0, Height);
+    PlacementOf(Control);
+    Control->setGeometry(Left, Top, Width, Height);
+    if (auto* Label = dynamic_cast<TLabel*>(Control); Label && Label->property("quarnelAutoSize").toBool())
+        Label->adjustSize();
+    Rebase(Control);
+    // Hidden widgets get their resize event only when shown; place the children now.
+    Realign(Control);
+    if (FindPlacement(Control)->Align != alNone && Control->parentWidget())
+        Realign(Control->parentWidget());
+}
+
+void SetAnchors(QWidget* Control, TAnchors Anchors) { PlacementOf(Control).Anchors = Anchors; }
+
+void SetAlign(QWidget* Control, TAlign Align) {
+    PlacementOf(Control).Align = Align;
+    Control->installEventFilter(Watcher());
+    if (QWidget* Parent = Control->parentWidget()) {
+        Parent->installEventFilter(Watcher());
+        Realign(Parent);
+    }
+}
+
+void SetTabOrder(QWidget* Control, int TabOrder) {
+    PlacementOf(Control).TabOrder = TabOrder;
+    if (QWidget* Parent = Control->parentWidget())
+        ApplyTabOrder(Parent);
+}
+
+void SetFontColor(QWidget* Control, const QColor& Color) {
+    QPalette Palette = Control->palette();
+    for (auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        Palette.setColor(Group, QPalette::WindowText, Color);
+        Palette.setColor(Group, QPalette::ButtonText, Color);
+        Palette.setColor(Group, QPalette::Text, Color);
+    }
+    Control->setPalette(Palette);
+}
+
+// ---------------------------------------------------------------------------------------------- TForm
+
+TForm::TForm(QWidget* Parent) : QDialog(Parent) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    if (Application && !Application->MainForm() && !Parent)
+        Application->SetMainForm(this);
+}
+
+void TForm::SetClientSize(int Width, int Height) {
+    Width = std::max(0, Width);
+    Height = std::max(0, Height);
+    if (FBorderStyle == bsDialog)
+        setFixedSize(Width, Height);
+    else
+        resize(Width, Height);
+    Realign(this);
+}
+
+void TForm::SetOuterBounds(int Left, int Top, int Width, int Height) {
+    move(Left, Top);
+    SetClientSize(Width - FrameWidth, Height - FrameHeight);
+}
+
+void TForm::SetOuterWidth(int Width) { SetClientSize(Width - FrameWidth, height()); }
+
+int TForm::OuterWidth() const { return width() + FrameWidth; }
+
+void TForm::SetMinOuterSize(int Width, int Height) {
+    setMinimumSize(std::max(0, Width - FrameWidth), std::max(0, Height - FrameHeight));
+}
+
+void TForm::SetBorderStyle(TBorderStyle Style) {
+    FBorderStyle = Style;
+    if (Style == bsDialog) {
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+        setFixedSize(size());
+    } else {
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+}
+
+void TForm::SetPosition(TPosition Position) { FPosition = Position; }
+
+int TForm::ShowModal() {
+    FModalResult = mrNone;
+    FShowingModal = true;
+    exec();
+    FShowingModal = false;
+    return FModalResult;
+}
+
+void TForm::SetModalResult(int Result) {
+    FModalResult = Result;
+    if (FShowingModal && Result != mrNone && isVisible())
+        QDialog::done(Result);
+}
+
+void TForm::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (Event->spontaneous())
+        return;
+    if (FPosition == poScreenCenter) {
+        if (QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen()) {
+            const QRect Avail = Screen->availableGeometry();
+            move(Avail.x() + (Avail.width() - OuterWidth()) / 2,
+                 Avail.y() + (Avail.height() - (height() + FrameHeight)) / 2);
+        }
+    }
+    Dispatch([this]() { RaiseEvent(OnShow, this); });
+}
+
+void TForm::closeEvent(QCloseEvent* Event) { QDialog::closeEvent(Event); }
+
+void TForm::keyPressEvent(QKeyEvent* Event) {
+    switch (Event->key()) {
+    case Qt::Key_Escape:
+        for (TButton* Button : findChildren<TButton*>()) {
+            if (Button->Cancel() && Button->isVisibleTo(this) && Button->isEnabled()) {
+                Button->click();
+                return;
+            }
+        }
+        Event->ignore();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // No button is the default one: Enter presses nothing.
+        Event->ignore();
+        return;
+    default:
+        QWidget::keyPressEvent(Event);
+    }
+}
+
+// The close box.
+void TForm::reject() {
+    if (FShowingModal)
+        SetModalResult(mrCancel);
+    else
+        done(mrCancel);
+}
+
+void TForm::done(int Result) {
+    FModalResult = Result;
+    QDialog::done(Result);
+    if (!FShowingModal && Application && Application->MainForm() == this)
+        Application->Terminate();
+}
+
+// ---------------------------------------------------------------------------------------------- TPanel
+
+TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
+    setFrameStyle(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    SetBevelOuter(bvRaised);
+}
+
+void TPanel::SetCaption(const QString& Caption) {
+    if (Caption == FCaption)
+        return;
+    FCaption = Caption;
+    update();
+}
+
+void TPanel::SetBevelOuter(TBevelCut Bevel) {
+    FBevel = Bevel;
+    const int Edge = Bevel == bvNone ? 0 : 1;
+    setContentsMargins(Edge, Edge, Edge, Edge);
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent* Event) {
+    QFrame::paintEvent(Event);
+    QPainter Painter(this);
+    const int W = width(), H = height();
+    if (FBevel != bvNone && W > 0 && H > 0) {
+        const QColor Light = palette().color(QPalette::Light);
+        const QColor Dark = palette().color(QPalette::Dark);
+        const QColor TopLeft = FBevel == bvLowered ? Dark : Light;
+        const QColor BottomRight = FBevel == bvLowered ? Light : Dark;
+        Painter.setPen(TopLeft);
+        Painter.drawLine(0, 0, W - 1, 0);
+        Painter.drawLine(0, 0, 0, H - 1);
+        Painter.setPen(BottomRight);
+        Painter.drawLine(0, H - 1, W - 1, H - 1);
+        Painter.drawLine(W - 1, 0, W - 1, H - 1);
+    }
+    if (!FCaption.isEmpty()) {
+        Painter.setPen(palette().color(QPalette::WindowText));
+        Painter.drawText(contentsRect(), Qt::AlignCenter, FCaption);
+    }
+}
+
+// --------------------------------------------------------------------------------------------- TButton
+
+TButton::TButton(QWidget* Parent) : QPushButton(Parent) {
+    setAutoDefault(false);
+    setDefault(false);
+    connect(this, &QPushButton::clicked, this, [this]() { Dispatch([this]() { Click(); }); });
+}
+
+// As the class library does it: the form takes the button's modal result first, then OnClick runs.
+void TButton::Click() {
+    if (FModalResult != mrNone)
+        if (TForm* Form = ParentForm(this))
+            Form->SetModalResult(FModalResult);
+    RaiseEvent(OnClick, this);
+}
+
+// ---------------------------------------------------------------------------------------------- TLabel
+
+TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    setProperty("quarnelAutoSize", true);
+}
+
+void TLabel::SetCaption(const QString& Caption) {
+    setText(Caption);
+    if (FAutoSize) {
+        adjustSize();
+        if (FindPlacement(this))
+            Rebase(this);
+    }
+}
+
+void TLabel::SetAutoSize(bool AutoSize) {
+    FAutoSize = AutoSize;
+    setProperty("quarnelAutoSize", AutoSize);
+    if (AutoSize) {
+        adjustSize();
+        if (FindPlacement(this))
+            Rebase(this);
+    }
+}
+
+void TLabel::SetTransparent(bool Transparent) { setAutoFillBackground(!Transparent); }
+
+void TLabel::SetFontStyle(bool Bold, bool Underline) {
+    QFont Font = font();
+    Font.setBold(Bold);
+    Font.setUnderline(Underline);
+    setFont(Font);
+    if (FAutoSize) {
+        adjustSize();
+        if (FindPlacement(this))
+            Rebase(this);
+    }
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* Event) {
+    QLabel::mouseReleaseEvent(Event);
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
+        Dispatch([this]() { RaiseEvent(OnClick, this); });
+}
+
+void TLabel::enterEvent(QEnterEvent* Event) {
+    QLabel::enterEvent(Event);
+    Dispatch([this]() { RaiseEvent(OnMouseEnter, this); });
+}
+
+void TLabel::leaveEvent(QEvent* Event) {
+    QLabel::leaveEvent(Event);
+    Dispatch([this]() { RaiseEvent(OnMouseLeave, this); });
+}
+
+// ----------------------------------------------------------------------------------------------- TEdit
+
+TEdit::TEdit(QWidget* Parent) : QLineEdit(Parent) {
+    setMaxLength(32767);
+    connect(this, &QLineEdit::textChanged, this, [this]() {
+        if (!FSettingFromCode)
+            Dispatch([this]() { RaiseEvent(OnChange, this); });
+    });
+}
+
+void TEdit::SetText(const QString& Text) {
+    if (Text == text())
+        return;
+    FSettingFromCode = true;
+    setText(Text);
+    FSettingFromCode = false;
+    RaiseEvent(OnChange, this);
+}
+
+void TEdit::SetMaxLength(int MaxLength) {
+    FMaxLength = std::max(0, MaxLength);
+    setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
+}
+
+// ------------------------------------------------------------------------------------------- TCheckBox
+
+TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent) {
+    connect(this, &QCheckBox::toggled, this, [this]() {
+        if (!FSettingFromCode)
+            Dispatch([this]() { RaiseEvent(OnClick, this); });
+    });
+}
+
+void TCheckBox::SetChecked(bool Checked) {
+    if (Checked == isChecked())
+        return;
+    FSettingFromCode = true;
+    setChecked(Checked);
+    FSettingFromCode = false;
+    RaiseEvent(OnClick, this);
+}
+
+// ------------------------------------------------------------------------------ TGroupBox, TBevel, bar
+
+TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {}
+
+TBevel::TBevel(QWidget* Parent) : QFrame(Parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+}
+
+TProgressBar::TProgressBar(QWidget* Parent) : QProgressBar(Parent) {
+    setRange(0, 100);
+    setValue(0);
+    setTextVisible(false);
+}
+
+// ------------------------------------------------------------------------------------------- TSplitter
+
+namespace {
+constexpr int SplitterMinSize = 30;
+
+// The left-aligned control whose right edge touches the splitter.
+QWidget* SplitControl(QWidget* Splitter) {
+    QWidget* Parent = Splitter->parentWidget();
+    if (!Parent)
+        return nullptr;
+    QWidget* Best = nullptr;
+    for (QObject* Child : Parent->children()) {
+        auto* Control = qobject_cast<QWidget*>(Child);
+        if (!Control || Control == Splitter || Control->isHidden())
+            continue;
+        const TPlacement* P = FindPlacement(Control);
+        if (P && P->Align == alLeft && Control->geometry().right() + 1 == Splitter->x())
+            Best = Control;
+    }
+    return Best;
+}
+} // namespace
+
+TSplitter::TSplitter(QWidget* Parent) : QWidget(Parent) { setCursor(Qt::SplitHCursor); }
+
+void TSplitter::mousePressEvent(QMouseEvent* Event) {
+    if (Event->button() != Qt::LeftButton)
+        return;
+    QWidget* Control = SplitControl(this);
+    if (!Control)
+        return;
+    FPressX = int(Event->globalPosition().x());
+    FStartWidth = Control->width();
+}
+
+void TSplitter::mouseMoveEvent(QMouseEvent* Event) {
+    if (FPressX < 0 || !(Event->buttons() & Qt::LeftButton))
+        return;
+    QWidget* Control = SplitControl(this);
+    QWidget* Parent = parentWidget();
+    if (!Control || !Parent)
+        return;
+    // Both the control and whatever fills the rest keep at least the minimum size.
+    int Rest = 0;
+    for (QObject* Child : Parent->children()) {
+        auto* Other = qobject_cast<QWidget*>(Child);
+        const TPlacement* P = Other ? FindPlacement(Other) : nullptr;
+        if (P && P->Align == alClient && !Other->isHidden())
+            Rest = Other->width();
+    }
+    const int MaxWidth = std::max(SplitterMinSize, Control->width() + Rest - SplitterMinSize);
+    const int NewWidth =
+        std::clamp(FStartWidth + int(Event->globalPosition().x()) - FPressX, SplitterMinSize, MaxWidth);
+    if (NewWidth != Control->width()) {
+        Control->resize(NewWidth, Control->height());
+        Realign(Parent);
+    }
+}
+
+void TSplitter::paintEvent(QPaintEvent*) {
+    QPainter Painter(this);
+    const int W = width(), H = height();
+    Painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (W < 2 || H < 1)
+        return;
+    Painter.setPen(palette().color(QPalette::Light));
+    Painter.drawLine(0, 0, 0, H - 1);
+    Painter.setPen(palette().color(QPalette::Dark));
+    Painter.drawLine(W - 1, 0, W - 1, H - 1);
+}
+
+} // namespace platform

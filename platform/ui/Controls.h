@@ -69,6 +69,8 @@ protected:
 private:
     int FModalResult = mrNone;
     TPosition FPosition = poDesigned;
+    TBorderStyle FBorderStyle = bsSizeable;
+    bool FShowingModal = false;
 };
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
@@ -108,7 +110,7 @@ private:
 class TLabel : public QLabel {
 public:
     explicit TLabel(QWidget* Parent);
-    void SetCaption(const QString& Caption) { setText(Caption); }
+    void SetCaption(const QString& Caption);
     QString Caption() const { return text(); }
     void SetAutoSize(bool AutoSize);
     void SetTransparent(bool Transparent);

@@ -1,1 +1,35 @@
-// placeholder
+#include "ImageBox.h"
+
+#include <QPainter>
+
+namespace platform {
+
+// No background of its own: wherever the picture does not reach, the parent shows through.
+TImage::TImage(QWidget* Parent) : QWidget(Parent) { setAutoFillBackground(false); }
+
+TBitmap& TImage::PictureBitmap() {
+    if (!FHasPicture) {
+        FBitmap = TBitmap();
+        FBitmap.SetPixelFormat(pf24bit);
+        FBitmap.SetSize(width(), height()); // white
+        FHasPicture = true;
+    }
+    // The caller is about to draw or resize; the repaint happens once control returns to the loop.
+    update();
+    return FBitmap;
+}
+
+void TImage::ClearPicture() {
+    FBitmap = TBitmap();
+    FHasPicture = false;
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (!FHasPicture || FBitmap.Empty())
+        return;
+    QPainter Painter(this);
+    Painter.drawImage(0, 0, FBitmap.Image());
+}
+
+} // namespace platform

@@ -104,9 +104,7 @@ public:
         return Data;
     }
 
-    Qt::DropActions supportedDragActions() const override {
-        return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
 
     void BeginReset() { beginResetModel(); }
     void EndReset() {
@@ -133,7 +131,9 @@ QString TListItem::Caption() const {
     return Entry ? Entry->DisplayName() : QString();
 }
 
-bool TListItem::Selected() const { return FOwner->IsRowSelected(FIndex); }
+bool TListItem::Selected() const {
+    return FOwner->IsRowSelected(FIndex);
+}
 
 void TListItem::SetSelected(bool Selected) {
     if (FIndex >= FOwner->ItemCount() || Selected == this->Selected())
@@ -220,9 +220,13 @@ void TShellListView::SetPath(const QString& Folder) {
     FillFrom(Normal);
 }
 
-void TShellListView::Refresh() { FillFrom(FPath); }
+void TShellListView::Refresh() {
+    FillFrom(FPath);
+}
 
-void TShellListView::Fill() { FillFrom(FPath); }
+void TShellListView::Fill() {
+    FillFrom(FPath);
+}
 
 void TShellListView::FillFrom(const QString& Folder) {
     // Entries are collected aside: a handler that fails leaves the list as it was.
@@ -273,7 +277,9 @@ void TShellListView::FillFrom(const QString& Folder) {
         RaiseChange(-1, ctState);
 }
 
-int TShellListView::ItemCount() const { return static_cast<int>(FFolders.size()); }
+int TShellListView::ItemCount() const {
+    return static_cast<int>(FFolders.size());
+}
 
 TListItem* TShellListView::Item(int Index) {
     if (Index < 0 || Index >= ItemCount())
@@ -291,7 +297,9 @@ bool TShellListView::IsRowSelected(int Index) const {
     return Index >= 0 && Index < ItemCount() && selectionModel()->isSelected(FModel->index(Index));
 }
 
-int TShellListView::SelCount() const { return static_cast<int>(selectionModel()->selectedIndexes().size()); }
+int TShellListView::SelCount() const {
+    return static_cast<int>(selectionModel()->selectedIndexes().size());
+}
 
 TListItem* TShellListView::Selected() {
     int First = -1;
@@ -301,7 +309,9 @@ TListItem* TShellListView::Selected() {
     return Item(First);
 }
 
-TListItem* TShellListView::ItemFocused() { return Item(selectionModel()->currentIndex().row()); }
+TListItem* TShellListView::ItemFocused() {
+    return Item(selectionModel()->currentIndex().row());
+}
 
 int TShellListView::ItemIndex() const {
     int First = -1;
@@ -323,9 +333,8 @@ void TShellListView::SetItemIndex(int Index) {
             First->SetSelected(false);
         return;
     }
-    ChangeByProgram([&] {
-        selectionModel()->setCurrentIndex(FModel->index(Index), QItemSelectionModel::ClearAndSelect);
-    });
+    ChangeByProgram(
+        [&] { selectionModel()->setCurrentIndex(FModel->index(Index), QItemSelectionModel::ClearAndSelect); });
 }
 
 TListItem* TShellListView::FindCaption(int StartIndex, const QString& Caption) {
@@ -533,7 +542,9 @@ void TShellTreeView::SetPath(const QString& Folder) {
         FollowList(Normal);
 }
 
-QString TShellTreeView::Path() const { return FPath; }
+QString TShellTreeView::Path() const {
+    return FPath;
+}
 
 void TShellTreeView::FollowList(const QString& Folder) {
     FPath = Folder;

@@ -1,1 +1,252 @@
-// placeholder
+// TGA reading and writing.
+//
+// Accepted: no image ID, colour-map start 0, origin 0, descriptor 0 or 8 (bottom row first, no or eight
+// alpha bits); then either colour-mapped (type 1, 8-bit indices, exactly 256 entries of 24 or 32 bits) or
+// true colour (type 2, no colour map, 24 bits with descriptor 0 or 32 bits with descriptor 8). A header
+// that fails the first tests leaves the record as it was; any other refusal leaves it emptied, holding a
+// blank picture of the header's size. Files shorter than the header are refused untouched, and so are
+// never acted on with fields the file did not supply. A file that stops early reads as far as it goes.
+#include "MyTGA.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+using platform::TFileStream;
+
+namespace {
+
+constexpr int64_t HeaderSize = 18;
+constexpr uint64_t ChunkBytes = uint64_t{1} << 20;
+
+void ReadU8(TFileStream& Stream, uint8_t& Field) { Stream.Read(&Field, 1); }
+void ReadU16(TFileStream& Stream, uint16_t& Field) {
+    uint8_t B[2] = {static_cast<uint8_t>(Field & 0xFF), static_cast<uint8_t>(Field >> 8)};
+    Stream.Read(B, 2);
+    Field = static_cast<uint16_t>(B[0] | (B[1] << 8));
+}
+void WriteU8(TFileStream& Stream, uint8_t Field) { Stream.Write(&Field, 1); }
+void WriteU16(TFileStream& Stream, uint16_t Field) {
+    const uint8_t B[2] = {static_cast<uint8_t>(Field & 0xFF), static_cast<uint8_t>(Field >> 8)};
+    Stream.Write(B, 2);
+}
+
+// Reverses the row order of a picture in place; with Swap also exchanges the first and third byte of
+// every pixel, in the same pass. Only the first Filled rows hold data (the rest are still zero), so pairs
+// of rows that are both beyond them are left alone: a huge header over a tiny file never touches the
+// pages of its empty rows.
+template <unsigned Bpp, bool Swap> void FlipRows(uint8_t* Data, uint64_t Width, uint64_t Height, uint64_t Filled) {
+    const uint64_t RowBytes = Width * Bpp;
+    auto SwapPixel = [](uint8_t* P) {
+        if constexpr (Swap)
+            std::swap(P[0], P[2]);
+    };
+    uint64_t Top = 0, Bottom = Height - 1;
+    for (; Top < Bottom && Top < Filled; ++Top, --Bottom) {
+        uint8_t* A = Data + Top * RowBytes;
+        uint8_t* B = Data + Bottom * RowBytes;
+        for (uint64_t I = 0; I < RowBytes; I += Bpp) {
+            for (unsigned C = 0; C < Bpp; ++C)
+                std::swap(A[I + C], B[I + C]);
+            SwapPixel(A + I);
+            SwapPixel(B + I);
+        }
+    }
+    if (Top == Bottom && Top < Filled)
+        for (uint64_t I = 0; I < RowBytes; I += Bpp)
+            SwapPixel(Data + Top * RowBytes + I);
+}
+
+// Reads the picture in one stream call straight into the buffer, then puts the rows top row first (and
+// red first). Bytes the file lacks stay 0; as the file holds the bottom row first they are the top rows.
+template <unsigned Bpp, bool Swap>
+void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height) {
+    const uint64_t Bytes = PixelCount(Width, Height) * Bpp;
+    if (Bytes == 0 || BufferBytes < Bytes)
+        return;
+    const uint64_t Got = uint64_t(std::max<int64_t>(Stream.Read(Data, int64_t(Bytes)), 0));
+    const uint64_t RowBytes = Width * Bpp;
+    FlipRows<Bpp, Swap>(Data, Width, Height, (Got + RowBytes - 1) / RowBytes);
+}
+
+// Writes the picture bottom row first (and blue first) through a chunk buffer, so the caller's record is
+// never reordered. Pixels the buffer lacks go out as 0.
+template <unsigned Bpp, bool Swap>
+void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes, uint64_t Width,
+                  uint64_t Height) {
+    const uint64_t RowBytes = Width * Bpp;
+    if (RowBytes == 0 || Height == 0)
+        return;
+    const uint64_t RowsPerChunk = std::max<uint64_t>(1, ChunkBytes / RowBytes);
+    std::vector<uint8_t> Chunk(std::min(RowsPerChunk, Height) * RowBytes);
+    uint64_t Row = Height;
+    while (Row > 0) {
+        const uint64_t Count = std::min(RowsPerChunk, Row);
+        uint8_t* Out = Chunk.data();
+        for (uint64_t K = 0; K < Count; ++K, Out += RowBytes) {
+            const uint64_t Start = (Row - 1 - K) * RowBytes;
+            const uint64_t Have = Start < BufferBytes ? std::min(RowBytes, BufferBytes - Start) : 0;
+            if (Have)
+                std::memcpy(Out, Data + Start, Have);
+            if (Have < RowBytes)
+                std::memset(Out + Have, 0, RowBytes - Have);
+            if constexpr (Swap)
+                for (uint64_t I = 0; I < RowBytes; I += Bpp)
+                    std::swap(Out[I], Out[I + 2]);
+        }
+        Stream.Write(Chunk.data(), int64_t(Count * RowBytes));
+        Row -= Count;
+    }
+}
+
+} // namespace
+
+void ReadTGAHeader(TFileStream& Stream, STGAHeader& Header) {
+    ReadU8(Stream, Header.IDLength);
+    ReadU8(Stream, Header.ColorMapType);
+    ReadU8(Stream, Header.ImageType);
+    ReadU16(Stream, Header.ColorMapStart);
+    ReadU16(Stream, Header.ColorMapLength);
+    ReadU8(Stream, Header.ColorMapEntrySize);
+    ReadU16(Stream, Header.XOrigin);
+    ReadU16(Stream, Header.YOrigin);
+    ReadU16(Stream, Header.Width);
+    ReadU16(Stream, Header.Height);
+    ReadU8(Stream, Header.PixelDepth);
+    ReadU8(Stream, Header.ImageDescriptor);
+}
+
+void WriteTGAHeader(TFileStream& Stream, const STGAHeader& Header) {
+    WriteU8(Stream, Header.IDLength);
+    WriteU8(Stream, Header.ColorMapType);
+    WriteU8(Stream, Header.ImageType);
+    WriteU16(Stream, Header.ColorMapStart);
+    WriteU16(Stream, Header.ColorMapLength);
+    WriteU8(Stream, Header.ColorMapEntrySize);
+    WriteU16(Stream, Header.XOrigin);
+    WriteU16(Stream, Header.YOrigin);
+    WriteU16(Stream, Header.Width);
+    WriteU16(Stream, Header.Height);
+    WriteU8(Stream, Header.PixelDepth);
+    WriteU8(Stream, Header.ImageDescriptor);
+}
+
+void MakeTGAHeaderTrueColor(STGAHeader& Header, uint16_t Width, uint16_t Height, bool HasAlpha) {
+    Header = STGAHeader{};
+    Header.ImageType = 2;
+    Header.Width = Width;
+    Header.Height = Height;
+    Header.PixelDepth = HasAlpha ? 32 : 24;
+    Header.ImageDescriptor = HasAlpha ? 8 : 0;
+}
+
+void MakeTGAHeaderPalette(STGAHeader& Header, uint16_t Width, uint16_t Height) {
+    Header = STGAHeader{};
+    Header.ColorMapType = 1;
+    Header.ImageType = 1;
+    Header.ColorMapStart = 0;
+    Header.ColorMapLength = 256;
+    Header.ColorMapEntrySize = 24;
+    Header.Width = Width;
+    Header.Height = Height;
+    Header.PixelDepth = 8;
+    Header.ImageDescriptor = 0;
+}
+
+bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
+    if (Stream.Size() - Stream.Position() < HeaderSize)
+        return false;
+    STGAHeader H;
+    ReadTGAHeader(Stream, H);
+    if (H.IDLength != 0 || H.ColorMapStart != 0 || H.XOrigin != 0 || H.YOrigin != 0 ||
+        (H.ImageDescriptor != 0 && H.ImageDescriptor != 8))
+        return false;
+
+    const bool TrueColor =
+        H.ColorMapType == 0 && H.ColorMapLength == 0 && H.ImageType == 2 && (H.PixelDepth == 24 || H.PixelDepth == 32);
+    FreeCommonFormat(Image);
+    Image.Width = H.Width;
+    Image.Height = H.Height;
+    Image.MapsCount = 1;
+    Image.IsPalette = H.PixelDepth == 8 && H.ColorMapType == 1 && H.ColorMapLength == 256 && H.ImageType == 1 &&
+                      (H.ColorMapEntrySize == 24 || H.ColorMapEntrySize == 32);
+    Image.HasAlpha = Image.IsPalette ? H.ColorMapEntrySize == 32 : H.ImageDescriptor == 8;
+    if (!AllocCommonFormat(Image))
+        return false;
+    // An empty picture has no rows to read; it is refused like an unsupported layout.
+    if (Image.Width == 0 || Image.Height == 0)
+        return false;
+
+    const uint64_t W = Image.Width, Hgt = Image.Height;
+    if (TrueColor && H.PixelDepth == 24 && H.ImageDescriptor == 0) {
+        ReadPicture<3, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGB.Data()),
+                             Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt);
+        return true;
+    }
+    if (TrueColor && H.PixelDepth == 32 && H.ImageDescriptor == 8) {
+        ReadPicture<4, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGBA.Data()),
+                             Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt);
+        return true;
+    }
+    if (Image.IsPalette) {
+        const unsigned EntryBytes = Image.HasAlpha ? 4 : 3;
+        uint8_t Map[256 * 4] = {};
+        Stream.Read(Map, 256 * EntryBytes);
+        for (unsigned E = 0; E < 256; ++E)
+            std::memcpy(&Image.Palette[E], Map + E * EntryBytes, EntryBytes);
+        ReadPicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt);
+        return true;
+    }
+    // Depth and descriptor that disagree (24 bits with alpha bits, 32 without) are refused with the rest:
+    // the record's layout could not hold what the file's pixels mean.
+    return false;
+}
+
+bool WriteTGA(TFileStream& Stream, SCommonFormat& Image) {
+    STGAHeader H;
+    if (Image.IsPalette)
+        MakeTGAHeaderPalette(H, Image.Width, Image.Height);
+    else
+        MakeTGAHeaderTrueColor(H, Image.Width, Image.Height, Image.HasAlpha);
+    WriteTGAHeader(Stream, H);
+
+    const uint64_t W = Image.Width, Hgt = Image.Height;
+    if (Image.IsPalette) {
+        uint8_t Map[256 * 3] = {};
+        for (uint64_t E = 0, N = std::min<uint64_t>(Image.Palette.Length(), 256); E < N; ++E)
+            std::memcpy(Map + E * 3, &Image.Palette[E], 3);
+        Stream.Write(Map, sizeof(Map));
+        WritePicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt);
+    } else if (Image.HasAlpha) {
+        WritePicture<4, true>(Stream, reinterpret_cast<const uint8_t*>(Image.RGBA.Data()),
+                              Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt);
+    } else {
+        WritePicture<3, true>(Stream, reinterpret_cast<const uint8_t*>(Image.RGB.Data()),
+                              Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt);
+    }
+    return true;
+}
+
+bool LoadTGA(const std::string& FileName, SCommonFormat& Image) {
+    try {
+        TFileStream Stream(FileName, platform::fmOpenRead);
+        return ReadTGA(Stream, Image);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool SaveTGA(const std::string& FileName, SCommonFormat& Image) {
+    // A picture without rows or columns has no TGA form (the header's sides start at 1).
+    if (Image.Width == 0 || Image.Height == 0)
+        return false;
+    try {
+        TFileStream Stream(FileName, platform::fmCreate);
+        WriteTGA(Stream, Image);
+        // Only a file that received every byte replaces the target.
+        return Stream.Commit();
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -1,0 +1,72 @@
+// What the benchmark programs share: a reporter that keeps every repetition's time, medians with their
+// spread, whole-process timing (with the child's peak resident memory), and a small table writer.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct TStats {
+    double Median = 0, Min = 0, Max = 0;
+    bool Valid = false;
+};
+
+inline TStats StatsOf(std::vector<double> V) {
+    TStats S;
+    if (V.empty())
+        return S;
+    std::sort(V.begin(), V.end());
+    S.Min = V.front();
+    S.Max = V.back();
+    const std::size_t N = V.size();
+    S.Median = N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+    S.Valid = true;
+    return S;
+}
+
+// Keeps the time per iteration (milliseconds) of every repetition, by the registered name.
+class TCollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override {
+        for (const Run& R : Runs)
+            if (R.run_type == Run::RT_Iteration && !R.error_occurred)
+                Times[R.run_name.function_name].push_back(R.GetAdjustedRealTime());
+        ConsoleReporter::ReportRuns(Runs);
+    }
+    TStats Get(const std::string& Name) const {
+        const auto It = Times.find(Name);
+        return It == Times.end() ? TStats{} : StatsOf(It->second);
+    }
+    std::map<std::string, std::vector<double>> Times;
+};
+
+struct TProcessRun {
+    TStats Ms;
+    long PeakKiB = 0; // largest of the runs
+    bool Ok = false;
+};
+
+// Runs Argv Runs times as a whole process (output discarded): wall time and peak resident memory.
+TProcessRun TimeProcess(const std::vector<std::string>& Argv, int Runs);
+
+inline std::string Fixed(double V, int Digits) {
+    char Buf[64];
+    std::snprintf(Buf, sizeof Buf, "%.*f", Digits, V);
+    return Buf;
+}
+
+inline std::string Ratio(double Ours, double Reference) {
+    return Reference > 0 ? Fixed(Ours / Reference, 2) + "x" : "n/a";
+}
+
+inline std::string Spread(const TStats& S) {
+    return S.Valid ? Fixed(S.Median, 2) + " / " + Fixed(S.Min, 2) + " / " + Fixed(S.Max, 2) : "n/a";
+}
+
+} // namespace bench

@@ -123,6 +123,8 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
     Color.SetSize(Image.Width, Image.Height);
     Alpha.SetSize(Image.Width, Image.Height);
 
+    if (Image.Width == 0 || Image.Height == 0)
+        return; // nothing to draw, and an empty bitmap has no rows
     const uint64_t W = Image.Width;
     const bool DrawAlpha = Image.HasAlpha;
     SPaletteEntry Table[256];

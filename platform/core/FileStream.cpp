@@ -45,14 +45,17 @@ EFCreateError::EFCreateError(const std::string& AFileName)
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName), FMode(Mode) {
     if (Mode == fmOpenRead) {
-        FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; only regular
+        // files are read.
+        FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat St {};
-        if (FHandle >= 0 && (fstat(FHandle, &St) != 0 || S_ISDIR(St.st_mode))) {
+        if (FHandle >= 0 && (fstat(FHandle, &St) != 0 || !S_ISREG(St.st_mode))) {
             ::close(FHandle);
             FHandle = -1;
         }
         if (FHandle < 0)
             throw EFOpenError(FileName);
+        fcntl(FHandle, F_SETFL, fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
         return;
     }
 

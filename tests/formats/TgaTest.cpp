@@ -198,7 +198,8 @@ TEST_F(Tga, FilesShorterThanTheHeaderAreRefusedUntouched) {
 }
 
 TEST_F(Tga, MissingFilesAndFoldersAreRefusedUntouched) {
-    for (const std::string& Path : {Dir.Path("missing.tga"), Dir.Path(), std::string()}) {
+    mkfifo(Dir.Path("pipe.tga").c_str(), 0644); // opening it must not wait for a writer
+    for (const std::string& Path : {Dir.Path("missing.tga"), Dir.Path(), Dir.Path("pipe.tga"), std::string()}) {
         SCommonFormat Image = MakeHeldImage();
         const auto Before = Snapshot(Image);
         EXPECT_FALSE(LoadTGA(Path, Image)) << Path;

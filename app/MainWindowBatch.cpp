@@ -17,9 +17,13 @@ using namespace platform;
 
 namespace {
 
-std::string NativeName(const QString& FileName) { return QFile::encodeName(FileName).toStdString(); }
+std::string NativeName(const QString& FileName) {
+    return QFile::encodeName(FileName).toStdString();
+}
 
-QString CutLastFour(const QString& FileName) { return FileName.left(qMax<qsizetype>(0, FileName.size() - 4)); }
+QString CutLastFour(const QString& FileName) {
+    return FileName.left(qMax<qsizetype>(0, FileName.size() - 4));
+}
 
 // From the last dot of the file name on, the dot included; empty when the name has none.
 QString ExtractFileExt(const QString& FileName) {
@@ -28,8 +32,12 @@ QString ExtractFileExt(const QString& FileName) {
 }
 
 // Up to and including the last separator.
-QString ExtractFilePath(const QString& FileName) { return FileName.left(FileName.lastIndexOf('/') + 1); }
-QString ExtractFileName(const QString& FileName) { return FileName.mid(FileName.lastIndexOf('/') + 1); }
+QString ExtractFilePath(const QString& FileName) {
+    return FileName.left(FileName.lastIndexOf('/') + 1);
+}
+QString ExtractFileName(const QString& FileName) {
+    return FileName.mid(FileName.lastIndexOf('/') + 1);
+}
 
 // ASCII letters only, as the extension tests expect.
 QString UpperCase(QString Text) {
@@ -57,11 +65,17 @@ private:
 
 } // namespace
 
-void TfrmMain::btnConvertSelectedToTGAClick(TObject* /*Sender*/) { ConvertSelected(true); }
+void TfrmMain::btnConvertSelectedToTGAClick(TObject* /*Sender*/) {
+    ConvertSelected(true);
+}
 
-void TfrmMain::btnConvertSelectedToTEXClick(TObject* /*Sender*/) { ConvertSelected(false); }
+void TfrmMain::btnConvertSelectedToTEXClick(TObject* /*Sender*/) {
+    ConvertSelected(false);
+}
 
-void TfrmMain::btnStopClick(TObject* /*Sender*/) { FStopRequested = true; }
+void TfrmMain::btnStopClick(TObject* /*Sender*/) {
+    FStopRequested = true;
+}
 
 void TfrmMain::ConvertSelected(bool ToTGA) {
     stvFolders->setEnabled(false);
@@ -210,8 +224,7 @@ void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
     if (LoadTex(NativeName(FCurrentFile), FCurrentImage, 1) != teOk)
         return;
     TTgaOutput Output = TTgaOutput::TrueColor;
-    if (FCurrentImage.TexFormat == tfPA &&
-        MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
+    if (FCurrentImage.TexFormat == tfPA && MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
         Output = TTgaOutput::WithCompanion;
     SaveTexImageAsTGA(FCurrentImage, BaseName, Output);
 }

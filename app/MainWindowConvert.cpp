@@ -14,7 +14,9 @@ using namespace platform;
 
 namespace {
 
-std::string NativeName(const QString& FileName) { return QFile::encodeName(FileName).toStdString(); }
+std::string NativeName(const QString& FileName) {
+    return QFile::encodeName(FileName).toStdString();
+}
 
 // The folder part of a path, without its closing separator.
 QString ExtractFileDir(const QString& FileName) {
@@ -24,7 +26,9 @@ QString ExtractFileDir(const QString& FileName) {
     return Slash == 0 ? QStringLiteral("/") : FileName.left(Slash);
 }
 
-QString CutLastFour(const QString& FileName) { return FileName.left(qMax<qsizetype>(0, FileName.size() - 4)); }
+QString CutLastFour(const QString& FileName) {
+    return FileName.left(qMax<qsizetype>(0, FileName.size() - 4));
+}
 
 // The save dialog hands back what the user typed; a name without an extension of three characters keeps
 // all of it, so that cutting "the extension" never eats into the name itself or climbs out of its folder.
@@ -72,10 +76,13 @@ void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
     const QString BaseName = TgaBaseName(sdDialog->FileName);
 
     TTgaOutput Output = TTgaOutput::TrueColor;
-    if (FCurrentImage.TexFormat == tfPA &&
-        MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
+    if (FCurrentImage.TexFormat == tfPA && MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
         Output = TTgaOutput::WithCompanion;
 
+    if (Output == TTgaOutput::WithCompanion) {
+        SaveTexImageAsTGA(FCurrentImage, BaseName, Output); // gives the image back as it found it
+        return;
+    }
     // The preview keeps its palette image, so a second conversion of it can answer differently.
     SCommonFormat Work = FCurrentImage;
     SaveTexImageAsTGA(Work, BaseName, Output);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,9 +66,15 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
     struct stat St {};
     if (FileName.empty())
         throw EFCreateError(FileName);
-    if (stat(FileName.c_str(), &St) == 0) {
+    // Writing through a link replaces the file it points to, not the link.
+    FTargetName = FileName;
+    if (char* Resolved = realpath(FileName.c_str(), nullptr)) {
+        FTargetName = Resolved;
+        std::free(Resolved);
+    }
+    if (stat(FTargetName.c_str(), &St) == 0) {
         if (S_ISDIR(St.st_mode) || (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            access(FileName.c_str(), W_OK) != 0)
+            access(FTargetName.c_str(), W_OK) != 0)
             throw EFCreateError(FileName);
         FinalMode = St.st_mode & 07777;
     } else {
@@ -76,7 +83,7 @@ TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileNam
         FinalMode &= ~Mask;
     }
 
-    std::string Template = DirectoryOf(FileName) + "/." + BaseNameOf(FileName) + ".XXXXXX";
+    std::string Template = DirectoryOf(FTargetName) + "/." + BaseNameOf(FTargetName) + ".XXXXXX";
     FHandle = mkostemp(Template.data(), O_CLOEXEC);
     if (FHandle < 0)
         throw EFCreateError(FileName);
@@ -156,7 +163,7 @@ bool TFileStream::Commit() {
     if (::close(FHandle) != 0)
         Ok = false;
     FHandle = -1;
-    if (Ok && ::rename(FTempName.c_str(), FFileName.c_str()) == 0) {
+    if (Ok && ::rename(FTempName.c_str(), FTargetName.c_str()) == 0) {
         FTempName.clear();
         return true;
     }

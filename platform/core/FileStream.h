@@ -63,6 +63,7 @@ public:
 
 private:
     std::string FFileName;
+    std::string FTargetName; // FFileName with links resolved: what Commit() replaces
     std::string FTempName;
     TFileMode FMode;
     int FHandle = -1;

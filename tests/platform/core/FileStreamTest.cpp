@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace testsupport;
@@ -111,6 +112,27 @@ TEST_F(FileStream, ErrorsNameTheirFile) {
     } catch (const EFOpenError& E) {
         EXPECT_EQ(E.FileName, Dir.Path("missing"));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileStream, ReplacingThroughALinkReplacesTheFileItPointsTo) {
+    const std::string Real = Dir.Path("real.bin");
+    const std::string Link = Dir.Path("link.bin");
+    WriteFile(Real, TBytes{1, 2, 3});
+    ASSERT_EQ(symlink(Real.c_str(), Link.c_str()), 0);
+    {
+        TFileStream S(Link, fmCreate);
+        const uint8_t B[2] = {9, 8};
+        S.Write(B, 2);
+        ASSERT_TRUE(S.Commit());
+    }
+    struct stat St {};
+    ASSERT_EQ(lstat(Link.c_str(), &St), 0);
+    EXPECT_TRUE(S_ISLNK(St.st_mode));
+    EXPECT_EQ(ReadFile(Real), (TBytes{9, 8}));
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "Controls.h"
+#include "Dialogs.h"
 #include "ImageBox.h"
 #include "MyFileFormats.h"
 #include "ShellControls.h"
 #include "SpinEdit.h"
 
+#include <QColor>
 #include <QString>
 
 class TfrmMain : public platform::TForm {
@@ -90,6 +92,12 @@ public:
 
 private:
     void ShowPreview();
+    void ShowTgaPreview();
+    void ShowTexPreview();
+    void ShowJpegPreview();
+    void RenderCurrentImage();
+    void ShowNotDefined();
+    QColor WindowTextColor() const;
     void ClearImages();
     void SaveAlphaTGA(const QString& FileName);
     void ConvertSelected(bool ToTGA);

@@ -8,7 +8,6 @@
 #include "MyTex.h"
 
 #include <QAbstractItemModel>
-#include <QDir>
 #include <QFile>
 #include <exception>
 #include <utility>
@@ -232,13 +231,8 @@ void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
 void TfrmMain::OpenCommandLineFile(const QString& FileName) {
     if (!FileExists(NativeName(FileName)))
         return;
-    // A name given relative to the current folder is found from there.
-    QString Folder = ExtractFilePath(FileName);
-    if (Folder.isEmpty())
-        Folder = QDir::currentPath();
-    else if (QDir::isRelativePath(Folder))
-        Folder = QDir::current().absoluteFilePath(Folder);
-    stvFolders->SetPath(Folder);
+    // A relative folder part (empty for a bare name) counts from the current folder, as the tree takes it.
+    stvFolders->SetPath(ExtractFilePath(FileName));
     if (TListItem* Item = slvList->FindCaption(0, ExtractFileName(FileName))) {
         Item->SetSelected(true);
         Item->SetFocused(true);

@@ -75,7 +75,7 @@ void Report() {
           (Selected ? Selected->Caption() : QString()));
     auto* Focused = Main->slvList->ItemFocused();
     Print("report: focused " + (Focused ? Focused->Caption() : QString()));
-    Print("report: focus " + QString(QApplication::focusWidget() == Main->slvList ? "list" : "elsewhere"));
+    Print("report: focus " + QString(Main->focusWidget() == Main->slvList ? "list" : "elsewhere"));
     Print("report: dimension " + Main->lblDimension->Caption());
     Print("report: color " + Main->lblColor->Caption());
     Print("report: totga " + QString(Main->btnConvertToTga->isEnabled() ? "on" : "off"));

@@ -434,6 +434,7 @@ TEST_P(BatchFilterChange, EndsTheBatchAfterTheItemAtHand) {
     EXPECT_TRUE(FileThere(Path("f2.tga")));
     EXPECT_FALSE(FileThere(Path("f3.tga")));
     EXPECT_FALSE(FileThere(Path("f4.tga")));
+    EXPECT_EQ(Main->CurrentFile(), QPath("f2.tex")) << "no item of the new list was visited";
     EXPECT_TRUE(WindowRestored());
 }
 

@@ -196,6 +196,8 @@ TShellListView::TShellListView(QWidget* Parent) : QListView(Parent), FModel(new 
 TShellListView::~TShellListView() {
     // Nothing may reach the handlers while Qt tears the view down.
     selectionModel()->blockSignals(true);
+    if (FTree && FTree->FList == this)
+        FTree->FList = nullptr;
     OnChange = nullptr;
     OnAddFolder = nullptr;
     OnDragOver = nullptr;
@@ -297,16 +299,17 @@ bool TShellListView::IsRowSelected(int Index) const {
     return Index >= 0 && Index < ItemCount() && selectionModel()->isSelected(FModel->index(Index));
 }
 
+// The selection model keeps its ranges apart (no two overlap), so counting and finding the first selected
+// item take one look per range rather than one per item: handlers ask for both on every change.
 int TShellListView::SelCount() const {
-    return static_cast<int>(selectionModel()->selectedIndexes().size());
+    int Count = 0;
+    for (const QItemSelectionRange& Range : selectionModel()->selection())
+        Count += Range.height();
+    return Count;
 }
 
 TListItem* TShellListView::Selected() {
-    int First = -1;
-    for (const QModelIndex& Index : selectionModel()->selectedIndexes())
-        if (First < 0 || Index.row() < First)
-            First = Index.row();
-    return Item(First);
+    return Item(ItemIndex());
 }
 
 TListItem* TShellListView::ItemFocused() {
@@ -315,9 +318,9 @@ TListItem* TShellListView::ItemFocused() {
 
 int TShellListView::ItemIndex() const {
     int First = -1;
-    for (const QModelIndex& Index : selectionModel()->selectedIndexes())
-        if (First < 0 || Index.row() < First)
-            First = Index.row();
+    for (const QItemSelectionRange& Range : selectionModel()->selection())
+        if (First < 0 || Range.top() < First)
+            First = Range.top();
     return First;
 }
 
@@ -357,12 +360,19 @@ template <typename F> void TShellListView::ChangeByProgram(F&& Change) {
 
 // Raises OnChange for each entry whose state differs from what was last reported. The states are read
 // anew at every step, so a handler that changes the selection itself (and so runs this again, nested)
-// leaves nothing to report twice.
+// leaves nothing to report twice. Entries that only let go of the selection or the focus come first, as
+// the system's list reports a click: the last change then names the entry the user went to.
 void TShellListView::SyncStates() {
-    for (size_t Index = 0; Index < FStates.size(); ++Index) {
-        const int Row = static_cast<int>(Index);
-        const TItemState Now{IsRowSelected(Row), selectionModel()->currentIndex().row() == Row};
-        if (Now.Selected != FStates[Index].Selected || Now.Focused != FStates[Index].Focused) {
+    for (const bool OnlyLosses : {true, false}) {
+        for (size_t Index = 0; Index < FStates.size(); ++Index) {
+            const int Row = static_cast<int>(Index);
+            const TItemState Now{IsRowSelected(Row), selectionModel()->currentIndex().row() == Row};
+            const TItemState Was = FStates[Index];
+            if (Now.Selected == Was.Selected && Now.Focused == Was.Focused)
+                continue;
+            const bool Gained = (Now.Selected && !Was.Selected) || (Now.Focused && !Was.Focused);
+            if (OnlyLosses && Gained)
+                continue;
             FStates[Index] = Now;
             RaiseChange(Row, ctState);
         }
@@ -559,7 +569,7 @@ void TShellTreeView::FollowList(const QString& Folder) {
         expand(Node);
         scrollTo(Node);
     } else {
-        // A folder the tree does not show (a hidden one): no node stands for it.
+        // A folder the model cannot place: no node stands for it.
         selectionModel()->clear();
     }
     FFollowing = WasFollowing;

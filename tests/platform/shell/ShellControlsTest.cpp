@@ -110,9 +110,17 @@ protected:
     }
 
     TSeen Observe(TListItem* Item, TItemChange Change) {
-        TListItem* First = List->Selected();
-        return {Item ? Item->Index() : -1, Change,           Item && Item->Selected(),
-                Item && Item->Focused(),   List->SelCount(), First ? First->Index() : -1};
+        // The counts the list answers must agree with its items, one by one.
+        int Count = 0, First = -1;
+        for (int Index = 0; Index < List->ItemCount(); ++Index)
+            if (List->Item(Index)->Selected()) {
+                ++Count;
+                First = First < 0 ? Index : First;
+            }
+        EXPECT_EQ(List->SelCount(), Count);
+        EXPECT_EQ(List->ItemIndex(), First);
+        EXPECT_EQ(List->Selected(), List->Item(First));
+        return {Item ? Item->Index() : -1, Change, Item && Item->Selected(), Item && Item->Focused(), Count, First};
     }
 
     QPoint At(int Index) { return List->visualRect(List->model()->index(Index, 0)).center(); }
@@ -243,8 +251,9 @@ TEST_F(ShellControls, ClicksRaiseChangeOncePerItemWithTheSelectionComplete) {
 
     Seen.clear();
     Click(0);
-    EXPECT_EQ(Seen, (std::vector<TSeen>{State(0, true, true, 1, 0), State(1, false, false, 1, 0),
-                                        State(3, false, false, 1, 0)}));
+    // Items that let go come first, as the system's list reports it.
+    EXPECT_EQ(Seen, (std::vector<TSeen>{State(1, false, false, 1, 0), State(3, false, false, 1, 0),
+                                        State(0, true, true, 1, 0)}));
 
     Seen.clear();
     Click(4, Qt::ShiftModifier);
@@ -298,7 +307,7 @@ TEST_F(ShellControls, ProgramChangesRaiseBeforeReturning) {
          {State(0, false, false, 1, 2)}},
         {"item index 1 makes 1 the selection and focus",
          [&] { List->SetItemIndex(1); },
-         {State(1, true, true, 1, 1), State(2, false, false, 1, 1)}},
+         {State(2, false, false, 1, 1), State(1, true, true, 1, 1)}},
         {"unfocus 1", [&] { List->Item(1)->SetFocused(false); }, {State(1, true, false, 1, 1)}},
         {"item index -1 again", [&] { List->SetItemIndex(-1); }, {State(1, false, false, 0, -1)}},
         {"item index -1 with nothing selected", [&] { List->SetItemIndex(-1); }, {}},
@@ -360,8 +369,8 @@ TEST_F(ShellControls, HandlerMayChangeTheSelectionWhileItRuns) {
     Click(0);
     EXPECT_EQ(Tried, (QStringList{"bad1"}));
     EXPECT_EQ(List->SelCount(), 0);
-    EXPECT_EQ(Seen, (std::vector<TSeen>{State(0, true, true, 1, 0), State(0, false, true, 0, -1),
-                                        State(2, false, false, 0, -1)}));
+    EXPECT_EQ(Seen, (std::vector<TSeen>{State(2, false, false, 1, 0), State(0, true, true, 1, 0),
+                                        State(0, false, true, 0, -1)}));
 }
 
 TEST_F(ShellControls, HandlerMayRefillTheListWhileItRuns) {
@@ -373,11 +382,12 @@ TEST_F(ShellControls, HandlerMayRefillTheListWhileItRuns) {
         if (++Calls == 1)
             List->SetPath(Root + "/sub");
     };
-    Click(1, Qt::ShiftModifier); // raises for items 1 to 3, the first of which refills the list
+    // Raises for item 3 first (it lets go of the focus), then for 1 and 2; the first refills the list.
+    Click(1, Qt::ShiftModifier);
     EXPECT_EQ(List->Path(), Root + "/sub");
     EXPECT_EQ(Captions(*List), QStringList{"inner"});
     EXPECT_EQ(List->SelCount(), 0);
-    EXPECT_EQ(Seen, (std::vector<TSeen>{State(1, true, true, 3, 1), State(-1, false, false, 0, -1)}));
+    EXPECT_EQ(Seen, (std::vector<TSeen>{State(3, true, false, 3, 1), State(-1, false, false, 0, -1)}));
     // An item pointer held across the refill stays usable.
     TListItem* Held = List->Item(0);
     List->SetPath(Root);
@@ -490,6 +500,14 @@ TEST_F(ShellControls, TreePathFillsListBeforeReturningAndRefusesNonFolders) {
     ASSERT_NE(Model, nullptr);
     EXPECT_EQ(Model->filePath(Tree->currentIndex()), Root + "/one/two");
     EXPECT_TRUE(Tree->isExpanded(Tree->currentIndex().parent()));
+
+    // A hidden folder asked for by path is taken all the same, by the tree as by the list.
+    MakeEntries(Root, {".hid/", ".hid/h.tex"});
+    Tree->SetPath(Root + "/.hid");
+    EXPECT_EQ(Captions(*List), QStringList{"h.tex"});
+    EXPECT_EQ(Tree->Path(), Root + "/.hid");
+    EXPECT_EQ(Model->filePath(Tree->currentIndex()), Root + "/.hid");
+    Tree->SetPath(Root + "/one/two");
 
     const QString Invalid[] = {Root + "/missing", Root + "/file.tex", Root + "/one/two/x.tex/"};
     for (const QString& Path : Invalid) {

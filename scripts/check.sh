@@ -13,3 +13,6 @@ ctest --preset debug
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan
+
+# A bounded fuzz run of every target (about 20 seconds each, all at once) on top of the corpus tests.
+bash scripts/fuzz.sh 20

@@ -1,6 +1,7 @@
 // The file-list filter against the plain recursion it is defined by, on short names and patterns drawn
-// mostly from "*", "?", ".", two letters and one upper-case letter (bytes above 127 are kept as they are:
-// the match is byte for byte). Long texts through FileNameFitsFilter only need to stay inside its copies.
+// from "*", "?", ".", two letters, one upper-case letter and three non-ASCII characters. Names reach the
+// match as UTF-8, so "?" stands for one character of it (one to three bytes here) and everything else is
+// compared byte for byte. Long texts through FileNameFitsFilter only need to stay inside its copies.
 #include "FuzzSupport.h"
 #include "MainWindow.h"
 
@@ -9,21 +10,27 @@
 
 namespace {
 
+std::size_t CharLength(const char* S) {
+    const auto Lead = static_cast<unsigned char>(*S);
+    return Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1; // the names here are valid UTF-8
+}
+
 bool PlainMatch(const char* Name, const char* Mask) {
     if (Mask[0] == '*' && Mask[1] == '\0')
         return true;
     if (*Name == '\0')
         return *Mask == '\0';
     if (*Mask == '*')
-        return PlainMatch(Name, Mask + 1) || PlainMatch(Name + 1, Mask);
+        return PlainMatch(Name, Mask + 1) || PlainMatch(Name + CharLength(Name), Mask);
     if (*Mask == '?')
-        return PlainMatch(Name + 1, Mask + 1);
+        return PlainMatch(Name + CharLength(Name), Mask + 1);
     return *Mask == *Name && PlainMatch(Name + 1, Mask + 1);
 }
 
-char Letter(uint8_t B) {
-    static const char Alphabet[] = {'*', '?', '.', 'a', 'b', 'A'};
-    return B < 0x80 ? Alphabet[B % sizeof(Alphabet)] : static_cast<char>(B);
+const char* Letter(uint8_t B) {
+    static const char* const Ascii[] = {"*", "?", ".", "a", "b", "A"};
+    static const char* const Wide[] = {"\xC3\xA9", "\xC3\xA8", "\xE2\x82\xAC"}; // e acute, e grave, euro
+    return B < 0x80 ? Ascii[B % 6] : Wide[B % 3];
 }
 
 } // namespace
@@ -45,17 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
 
     const bool Expected = PlainMatch(Name.c_str(), Mask.c_str());
     FUZZ_CHECK(WildcardMatch(Name.c_str(), Mask.c_str()) == Expected);
-    bool Ascii = true;
-    for (char C : Name + Mask)
-        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
-    if (Ascii)
-        FUZZ_CHECK(FileNameFitsFilter(QString::fromLatin1(Name), QString::fromLatin1(Mask)) == Expected);
+    FUZZ_CHECK(FileNameFitsFilter(QString::fromUtf8(Name), QString::fromUtf8(Mask)) == Expected);
 
     if (Head & 0x80) {
-        // Texts beyond the 255 characters of the filter's copies: what they give is open.
-        const QString Long = QString(200 + Head, QChar::fromLatin1(Letter(Head)));
-        (void)FileNameFitsFilter(Long, QString::fromLatin1(Mask));
-        (void)FileNameFitsFilter(QString::fromLatin1(Name), Long + QLatin1String("*"));
+        // Texts beyond the 255 bytes of the filter's copies: what they give is open.
+        QString Long;
+        for (int I = 0; I < 100 + Head; ++I)
+            Long += QString::fromUtf8(Letter(static_cast<uint8_t>(Head + I)));
+        (void)FileNameFitsFilter(Long, QString::fromUtf8(Mask));
+        (void)FileNameFitsFilter(QString::fromUtf8(Name), Long);
     }
     return 0;
 }

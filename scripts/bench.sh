@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the bench preset and runs every benchmark in one go on the same generated inputs (1024 and 4096
+# square; RGB, RGBA, colour-mapped): the formats beside their floors and stb, the whole-process runs
+# (our one-file converter, Pillow, ImageMagick, where installed) with peak memory, and the file list.
+# The tables go into BENCHMARKS.md between its results markers, with the machine and this command.
+#   bash scripts/bench.sh [benchmark flags, e.g. --benchmark_filter=4096]
+# QUARNEL_BENCH_BUILD_DIR chooses the build folder (default build/bench, the bench preset's).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${QUARNEL_BENCH_BUILD_DIR:-build/bench}
+reps=${QUARNEL_BENCH_REPETITIONS:-7}
+
+cmake --preset bench -B "$dir" >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target quarnel_bench convert_once
+list_built=0
+if cmake --build "$dir" -j "$(nproc)" --target quarnel_bench_filelist >/dev/null 2>&1; then
+    list_built=1
+fi
+
+scratch="$dir/bench-scratch"
+mkdir -p "$scratch"
+out="$dir/bench-results"
+mkdir -p "$out"
+
+pillow=""
+for py in python3 /usr/bin/python3; do
+    if command -v "$py" >/dev/null && "$py" -c "import PIL" 2>/dev/null; then
+        pillow=$(command -v "$py")
+        break
+    fi
+done
+# The distribution's ImageMagick, not whatever else answers to the name first.
+magick=""
+for c in /usr/bin/convert convert; do
+    if command -v "$c" >/dev/null; then
+        magick=$(command -v "$c")
+        break
+    fi
+done
+
+common=(--benchmark_repetitions="$reps" --benchmark_min_time=0.2 --benchmark_report_aggregates_only=false)
+"$dir/bench/quarnel_bench" --scratch="$scratch" --report="$out/formats.md" "${common[@]}" "$@"
+"$dir/bench/quarnel_bench" --processes-only=yes --scratch="$scratch" --report="$out/processes.md" \
+    --convert-once="$dir/bench/convert_once" ${pillow:+--pillow="$pillow"} ${magick:+--imagemagick="$magick"}
+if [ "$list_built" = 1 ]; then
+    QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_filelist" --scratch="$scratch" --report="$out/filelist.md" \
+        "${common[@]}"
+else
+    printf '\n### File list\n\nNot built (the windows library did not build).\n' >"$out/filelist.md"
+fi
+
+{
+    echo "<!-- results:begin -->"
+    echo "Run on $(date -u +%Y-%m-%d) with \`bash scripts/bench.sh $*\` ($reps repetitions, Release build)."
+    echo "Machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -1)," \
+        "$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) memory," \
+        "transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)."
+    echo
+    cat "$out/formats.md" "$out/processes.md" "$out/filelist.md"
+    echo "<!-- results:end -->"
+} >"$out/section.md"
+
+if [ -f BENCHMARKS.md ] && grep -q '<!-- results:begin -->' BENCHMARKS.md; then
+    awk -v section="$out/section.md" '
+        /<!-- results:begin -->/ { while ((getline line < section) > 0) print line; skip = 1; next }
+        /<!-- results:end -->/ { skip = 0; next }
+        !skip { print }' BENCHMARKS.md >"$out/BENCHMARKS.md"
+    mv "$out/BENCHMARKS.md" BENCHMARKS.md
+else
+    cat "$out/section.md" >>BENCHMARKS.md
+fi
+echo "Results written into BENCHMARKS.md"

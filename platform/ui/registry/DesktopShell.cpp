@@ -132,8 +132,8 @@ bool WriteFile(const QString& FileName, const QByteArray& Bytes, bool Executable
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
         return false;
-    QFileDevice::Permissions Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFileDevice::Permissions Permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (Executable)
         Permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     return QFile::setPermissions(FileName, Permissions);

@@ -103,9 +103,7 @@ void TRegistry::CloseKey() {
 }
 
 void TRegistry::WriteString(const QString& Name, const QString& Value) {
-    const auto Fail = [&Name]() {
-        return ERegistryException("Failed to set data for '" + Name.toStdString() + "'");
-    };
+    const auto Fail = [&Name]() { return ERegistryException("Failed to set data for '" + Name.toStdString() + "'"); };
     if (!FKeyOpen || !TakeWrite())
         throw Fail();
     const QString FileName = RegistryFileName();
@@ -120,6 +118,8 @@ void TRegistry::WriteString(const QString& Name, const QString& Value) {
         FClassesChanged = true;
 }
 
-void TRegistry::FailWritesAfterForTesting(int Count) { WritesAllowed.store(Count < 0 ? -1 : Count); }
+void TRegistry::FailWritesAfterForTesting(int Count) {
+    WritesAllowed.store(Count < 0 ? -1 : Count);
+}
 
 } // namespace platform

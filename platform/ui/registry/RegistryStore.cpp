@@ -11,7 +11,9 @@ namespace {
 
 const char* const Heading = "; Quarnel registry: keys and their string values\n";
 
-bool SameName(const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString& A, const QString& B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
 
 QString Quoted(const QString& Text) {
     QString Out = QStringLiteral("\"");

@@ -104,7 +104,8 @@ protected:
                     Exec = Line.mid(5);
             }
             Entry = Scratch.Path("action.desktop");
-            const std::string Text = "[Desktop Entry]\nType=Application\nName=Action\nExec=" + Exec.toStdString() + "\n";
+            const std::string Text =
+                "[Desktop Entry]\nType=Application\nName=Action\nExec=" + Exec.toStdString() + "\n";
             WriteFile(Entry, TBytes(Text.begin(), Text.end()));
         }
         auto Environment = ChildEnvironment();
@@ -184,7 +185,8 @@ TEST_F(RegisterExtTest, AFailedWriteReachesTheDefaultErrorBox) {
     EXPECT_EQ(Shown, "Failed to set data for ''");
     auto Expected = ExpectedContents(QCoreApplication::applicationFilePath(), 6);
     Expected[5].second = "(none)";
-    EXPECT_EQ(Contents(), Expected) << "the third key is created, its value is not written, the TGA keys are not reached";
+    EXPECT_EQ(Contents(), Expected)
+        << "the third key is created, its value is not written, the TGA keys are not reached";
     // The verbs that are complete are published; the TEX Convert verb, without its command, is not.
     EXPECT_TRUE(std::filesystem::exists(Data("applications/quarnel.desktop")));
     EXPECT_FALSE(std::filesystem::exists(Data("kio/servicemenus/quarnel-convert-tex.desktop")));

@@ -38,7 +38,9 @@ void RegisterProgram(const QString& Program) {
     }
 }
 
-bool HaveTool(const char* Tool) { return !QStandardPaths::findExecutable(Tool).isEmpty(); }
+bool HaveTool(const char* Tool) {
+    return !QStandardPaths::findExecutable(Tool).isEmpty();
+}
 
 // The Exec value of the group Group of a desktop file.
 QString ExecOf(const std::string& DesktopFile, const QString& Group) {
@@ -76,8 +78,8 @@ protected:
         WriteFile(Entry, TBytes(Text.begin(), Text.end()));
         return Launch(Entry, File);
     }
-    std::optional<QStringList> RunScript(const std::string& Script, const QStringList& Arguments,
-                                         const QString& Folder, const QString& SelectedPaths = QString()) {
+    std::optional<QStringList> RunScript(const std::string& Script, const QStringList& Arguments, const QString& Folder,
+                                         const QString& SelectedPaths = QString()) {
         auto Environment = ChildEnvironment();
         if (!SelectedPaths.isNull())
             Environment.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", SelectedPaths);
@@ -208,9 +210,9 @@ TEST_F(DesktopShellTest, DesktopEntryPassesTheValidator) {
 
 TEST_F(DesktopShellTest, FileManagerCommandsAreExecutable) {
     RegisterProgram("/opt/quarnel/quarnel");
-    for (const char* Name : {"kio/servicemenus/quarnel-convert-tex.desktop",
-                             "kio/servicemenus/quarnel-convert-tga.desktop", "nautilus/scripts/Convert To TGA",
-                             "nautilus/scripts/Convert To TEX"}) {
+    for (const char* Name :
+         {"kio/servicemenus/quarnel-convert-tex.desktop", "kio/servicemenus/quarnel-convert-tga.desktop",
+          "nautilus/scripts/Convert To TGA", "nautilus/scripts/Convert To TEX"}) {
         const QFileInfo Info(Q(Data(Name)));
         EXPECT_TRUE(Info.isFile()) << Name;
         EXPECT_TRUE(Info.isExecutable()) << Name;
@@ -300,9 +302,10 @@ TEST_F(DesktopShellTest, SecondRegistrationRewritesTheSameFilesAndLeavesTheUsers
     for (const auto& [Name, Bytes] : First)
         if (!Users.count(Name))
             Ours.push_back(Name);
-    EXPECT_EQ(Ours, std::vector<std::string>({"applications/quarnel.desktop", "kio/servicemenus/quarnel-convert-tex.desktop",
-                                              "kio/servicemenus/quarnel-convert-tga.desktop", "mime/packages/quarnel.xml",
-                                              "nautilus/scripts/Convert To TEX", "quarnel/registry.ini"}));
+    EXPECT_EQ(Ours,
+              std::vector<std::string>({"applications/quarnel.desktop", "kio/servicemenus/quarnel-convert-tex.desktop",
+                                        "kio/servicemenus/quarnel-convert-tga.desktop", "mime/packages/quarnel.xml",
+                                        "nautilus/scripts/Convert To TEX", "quarnel/registry.ini"}));
 
     // The user's type is still known once the database has been rebuilt with ours in it.
     WriteFile(Scratch.Path("a.own"), Text("x"));

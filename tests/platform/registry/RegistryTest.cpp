@@ -39,9 +39,9 @@ TEST_F(RegistryTest, OpenKeyCreatesEveryMissingKeyOnThePath) {
     Reg.SetRootKey(HKEY_CLASSES_ROOT);
     EXPECT_TRUE(Reg.OpenKey("\\.tex\\shell\\open\\command", true));
     EXPECT_EQ(Reg.CurrentPath(), ".tex\\shell\\open\\command");
-    EXPECT_EQ(KeyPaths(), QStringList({"HKEY_CLASSES_ROOT\\.tex", "HKEY_CLASSES_ROOT\\.tex\\shell",
-                                       "HKEY_CLASSES_ROOT\\.tex\\shell\\open",
-                                       "HKEY_CLASSES_ROOT\\.tex\\shell\\open\\command"}));
+    EXPECT_EQ(KeyPaths(),
+              QStringList({"HKEY_CLASSES_ROOT\\.tex", "HKEY_CLASSES_ROOT\\.tex\\shell",
+                           "HKEY_CLASSES_ROOT\\.tex\\shell\\open", "HKEY_CLASSES_ROOT\\.tex\\shell\\open\\command"}));
     const auto Store = LoadStore();
     for (const auto& K : Store.Keys())
         EXPECT_TRUE(K.Values.empty()) << K.Path.toStdString();
@@ -70,11 +70,11 @@ TEST_F(RegistryTest, RelativePathsStartAtTheOpenKey) {
         const char* Expected;
     };
     const TStep Steps[] = {
-        {"a", "a"},           // nothing open yet: from the root
-        {"b\\c", "a\\b\\c"},  // below the open key
-        {"\\d", "d"},         // from the root again
-        {"", "d"},            // the open key itself
-        {"\\", ""},           // the root itself
+        {"a", "a"},          // nothing open yet: from the root
+        {"b\\c", "a\\b\\c"}, // below the open key
+        {"\\d", "d"},        // from the root again
+        {"", "d"},           // the open key itself
+        {"\\", ""},          // the root itself
         {"e", "e"},
     };
     TRegistry Reg;
@@ -175,7 +175,8 @@ TEST_F(RegistryTest, AKeyThatCannotBeCreatedGivesFalse) {
          [](const TXdgHomeTest& T) {
              std::filesystem::create_directories(T.DataHome());
              WriteFile(T.Data("quarnel"), {'x'});
-         }, "quarnel"},
+         },
+         "quarnel"},
         {"a file where the data folder should be",
          [](const TXdgHomeTest& T) { WriteFile(T.Scratch.Path("data"), {'y'}); }, ""},
         {"a folder where the store should be",

@@ -19,12 +19,18 @@
 #include <optional>
 
 // Readable failure messages for Qt's strings.
-inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Out) {
+    *Out << '"' << S.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& S, std::ostream* Out) {
+    *Out << '"' << S.toStdString() << '"';
+}
 
 namespace testsupport {
 
-inline QString Q(const std::string& S) { return QString::fromStdString(S); }
+inline QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
 
 // Points XDG_DATA_HOME and XDG_CONFIG_HOME into a scratch folder for the test's lifetime.
 class TXdgHomeTest : public ::testing::Test {
@@ -64,7 +70,9 @@ private:
 };
 
 // The environment of the test itself (with its XDG homes) for a child.
-inline QProcessEnvironment ChildEnvironment() { return QProcessEnvironment::systemEnvironment(); }
+inline QProcessEnvironment ChildEnvironment() {
+    return QProcessEnvironment::systemEnvironment();
+}
 
 struct TChildResult {
     int ExitCode = -1;
@@ -94,8 +102,11 @@ inline void WriteFakeProgram(const std::string& Path, const std::string& Record)
     for (size_t At = 0; (At = Quoted.find('\'', At)) != std::string::npos; At += 4)
         Quoted.replace(At, 1, "'\\''");
     const std::string Script = "#!/bin/sh\n"
-                               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + Quoted + ".part'\n"
-                               "mv '" + Quoted + ".part' '" + Quoted + "'\n";
+                               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                               Quoted +
+                               ".part'\n"
+                               "mv '" +
+                               Quoted + ".part' '" + Quoted + "'\n";
     WriteFile(Path, TBytes(Script.begin(), Script.end()));
     std::filesystem::permissions(Path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                            std::filesystem::perms::group_exec);

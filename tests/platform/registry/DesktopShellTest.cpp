@@ -208,6 +208,20 @@ TEST_F(DesktopShellTest, DesktopEntryPassesTheValidator) {
     EXPECT_TRUE(Entry.contains(QString("\nMimeType=") + TexType + ";\n")) << Entry.toStdString();
 }
 
+// The open verb makes the program what opens a texture when the user double-clicks it.
+TEST_F(DesktopShellTest, TheProgramBecomesTheDefaultForTextures) {
+    if (!HaveTool("gio"))
+        GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
+    const std::string Program = Scratch.Path("quarnel");
+    WriteFakeProgram(Program, Record());
+    RegisterProgram(Q(Program));
+    // The first line names the default application; its quotes depend on the locale.
+    const auto Result = RunChild("gio", {"mime", TexType});
+    const QByteArray First = Result.Output.split('\n').front();
+    EXPECT_TRUE(First.startsWith("Default application for ") && First.endsWith(": quarnel.desktop"))
+        << Result.Output.toStdString();
+}
+
 TEST_F(DesktopShellTest, FileManagerCommandsAreExecutable) {
     RegisterProgram("/opt/quarnel/quarnel");
     for (const char* Name :

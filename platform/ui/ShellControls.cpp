@@ -502,6 +502,7 @@ void TShellListView::startDrag(Qt::DropActions Actions) {
     auto* Drag = new QDrag(this);
     Drag->setMimeData(FModel->mimeData(Indexes));
     Drag->exec(Actions, Qt::CopyAction);
+    Drag->deleteLater(); // otherwise one drag object per drag would pile up under the list
 }
 
 // ---- TShellTreeView

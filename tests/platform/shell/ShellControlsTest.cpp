@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -608,6 +609,24 @@ TEST_F(ShellControls, DragOverAsksTheHandlerAndDropChangesNothing) {
     EXPECT_EQ(Contents(Other.path() + "/out.txt"), "out.txt");
     List->Refresh();
     EXPECT_EQ(Captions(*List), QStringList{"in.txt"});
+}
+
+// Pressing on an entry and moving the mouse starts a drag by itself, carrying the selected entries. (The
+// offscreen platform ends a drag at once, so what the drag carried is read from the drag object it leaves.)
+TEST_F(ShellControls, DraggingAnEntryStartsADragOfTheSelection) {
+    ShowFolder({"a.txt", "b.txt", "c.txt"});
+    Click(0);
+    Click(2, Qt::ControlModifier);
+    QTest::mousePress(List->viewport(), Qt::LeftButton, {}, At(2));
+    for (int Step = 1; Step <= 2; ++Step)
+        QTest::mouseMove(List->viewport(), At(2) + QPoint(Step * (QApplication::startDragDistance() + 5), 0));
+    QTest::mouseRelease(List->viewport(), Qt::LeftButton, {}, At(2));
+    const QList<QDrag*> Drags = List->findChildren<QDrag*>();
+    ASSERT_EQ(Drags.size(), 1);
+    EXPECT_EQ(Drags.front()->mimeData()->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(Root + "/a.txt"), QUrl::fromLocalFile(Root + "/c.txt")}));
+    EXPECT_EQ(List->SelCount(), 2);
+    EXPECT_EQ(Captions(*List), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
 
 TEST(ShellControlsStart, ShowsTheHomeFolderAtStartWithHandlersAssignedAfterConstruction) {

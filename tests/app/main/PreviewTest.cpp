@@ -4,6 +4,10 @@
 #include "Memory.h"
 
 #include <QImage>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <unistd.h>
 
 namespace maintest {
 namespace {
@@ -388,6 +392,44 @@ TEST_F(MainWindowTest, UnreadableTgaFirstOfTwoHandsThePreviewOn) {
     EXPECT_EQ(Form->CurrentFile(), QPathOf("b_good.tga"));
     EXPECT_EQ(Form->lblDimension->Caption(), "6 x 2");
     EXPECT_EQ(Buttons(), "0100");
+}
+
+// A TEX file that is there but cannot be opened: the message names it; nothing else changes.
+TEST_F(MainWindowTest, TexFileThatCannotBeOpenedIsReported) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser opens any file";
+    Write("a.tex", Tex(8, 8, 17, 1, 0, 0, 1));
+    Write("locked.tex", Tex(4, 4, 17, 1, 0, 0, 1));
+    std::filesystem::permissions(PathOf("locked.tex"), std::filesystem::perms::none);
+    Open();
+    ClickItem("a.tex");
+    const QStringList Before = Labels();
+    ClickItem("locked.tex");
+    EXPECT_EQ(Boxes.Texts, std::vector<std::string>{"File " + PathOf("locked.tex") + " doesn't exists"});
+    EXPECT_EQ(Labels(), Before);
+    EXPECT_TRUE(ShowsWhite(Form->imgImage));
+    EXPECT_EQ(Form->slvList->SelCount(), 1);
+    EXPECT_EQ(Buttons(), "0000");
+}
+
+// The map number takes no typed or pasted text: only the arrows and the keys change it.
+TEST_F(MainWindowTest, MapNumberTakesNoTypedText) {
+    Write("a.tex", Tex(8, 8, 17, 2, 0, 0, 2));
+    Open();
+    ClickItem("a.tex");
+    QLineEdit* Editor = Form->seNumber->Editor();
+    Editor->setFocus();
+    QTest::keyClicks(Editor, "x2");
+    QTest::keyClick(Editor, Qt::Key_Backspace);
+    EXPECT_EQ(Form->seNumber->Text(), "1");
+    EXPECT_EQ(Form->lblDimension->Caption(), "8 x 8");
+    QTest::keyClick(Editor, Qt::Key_Up);
+    EXPECT_EQ(Form->seNumber->Text(), "2");
+    EXPECT_EQ(Form->lblDimension->Caption(), "4 x 4");
+    QTest::mouseClick(Form->seNumber->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(Form->seNumber->Text(), "1");
+    EXPECT_EQ(Form->lblDimension->Caption(), "8 x 8");
+    EXPECT_TRUE(Boxes.Texts.empty());
 }
 
 // Memory that runs out while a TEX map is read or drawn: no message, the map number goes back to 1.

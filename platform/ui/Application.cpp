@@ -26,6 +26,10 @@ int& CaptureArguments(int& Argc, char** Argv) {
     return Argc;
 }
 
+// Qt remembers a quit asked for outside the main loop and then ends every later modal loop at once, so
+// a quit is passed on only while the loop runs.
+bool LoopRunning = false;
+
 } // namespace
 
 TApplication::TApplication(int& Argc, char** Argv) : QApplication(CaptureArguments(Argc, Argv), Argv) {
@@ -55,14 +59,18 @@ int TApplication::Run() {
         return 0;
     if (FMainForm && FMainForm->isHidden())
         return 0;
-    return exec();
+    LoopRunning = true;
+    const int Result = exec();
+    LoopRunning = false;
+    return Result;
 }
 
 void TApplication::ProcessMessages() { processEvents(); }
 
 void TApplication::Terminate() {
     FTerminated = true;
-    quit();
+    if (LoopRunning)
+        quit();
 }
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {

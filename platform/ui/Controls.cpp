@@ -285,6 +285,10 @@ TForm::TForm(QWidget* Parent) : QDialog(Parent) {
     setSizeGripEnabled(false);
     if (Application && !Application->MainForm() && !Parent)
         Application->SetMainForm(this);
+    connect(this, &QObject::destroyed, [](QObject* Form) {
+        if (Application && static_cast<QObject*>(Application->MainForm()) == Form)
+            Application->SetMainForm(nullptr);
+    });
 }
 
 void TForm::SetClientSize(int Width, int Height) {

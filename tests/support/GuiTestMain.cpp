@@ -1,10 +1,14 @@
 // main() for GoogleTest suites that drive real widgets: one application object for the whole run, on
-// whatever platform QT_QPA_PLATFORM names (offscreen under ctest).
+// whatever platform QT_QPA_PLATFORM names (offscreen under ctest, and by default, so that listing the
+// tests at build time needs no display).
 #include "Application.h"
 
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     platform::TApplication App(argc, argv);
     App.Initialize();

@@ -1,0 +1,610 @@
+#include "Controls.h"
+
+#include "UiTestHelpers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace platform;
+
+namespace {
+
+// ------------------------------------------------------------------------------------------ check box
+
+struct CheckBoxFixture : ::testing::Test {
+    std::unique_ptr<QWidget> Host = uitest::ShownHost();
+    TCheckBox* Box = new TCheckBox(Host.get());
+    std::vector<bool> Seen; // Checked as each OnClick saw it
+
+    void SetUp() override {
+        Box->SetCaption("Low level of detail");
+        Box->setGeometry(8, 16, 137, 17);
+        Box->show();
+        Box->OnClick = [this](TObject* Sender) {
+            EXPECT_EQ(Sender, Box);
+            Seen.push_back(Box->Checked());
+        };
+    }
+};
+
+TEST_F(CheckBoxFixture, OnClickFollowsEveryChangeByUserOrCodeAndNoSetToTheSameState) {
+    QTest::mouseClick(Box, Qt::LeftButton);
+    EXPECT_EQ(Seen, std::vector<bool>{true});
+    Box->SetChecked(true);
+    EXPECT_EQ(Seen.size(), 1u);
+    Box->SetChecked(false);
+    EXPECT_EQ(Seen, (std::vector<bool>{true, false}));
+    Box->SetChecked(false);
+    Box->setFocus();
+    QTest::keyClick(Box, Qt::Key_Space);
+    EXPECT_EQ(Seen, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(CheckBoxFixture, HandlersChangingOtherBoxesNestBeforeTheChangeReturns) {
+    auto* Other = new TCheckBox(Host.get());
+    std::vector<QString> Order;
+    Box->OnClick = [&](TObject*) {
+        Order.push_back("outer in");
+        Other->SetChecked(Box->Checked());
+        Order.push_back("outer out");
+    };
+    Other->OnClick = [&](TObject*) { Order.push_back("inner"); };
+    Box->SetChecked(true);
+    Order.push_back("returned");
+    EXPECT_EQ(Order, (std::vector<QString>{"outer in", "inner", "outer out", "returned"}));
+    EXPECT_TRUE(Other->Checked());
+}
+
+TEST_F(CheckBoxFixture, AnErrorFromSetCheckedReachesTheCallerWithTheNewState) {
+    Box->OnClick = [](TObject*) { throw std::runtime_error("refused"); };
+    EXPECT_THROW(Box->SetChecked(true), std::runtime_error);
+    EXPECT_TRUE(Box->Checked());
+}
+
+TEST(GroupBox, ADisabledGroupBoxTakesNoInputInside) {
+    auto Host = uitest::ShownHost();
+    auto* Group = new TGroupBox(Host.get());
+    Group->SetCaption("Alpha channel filename");
+    Group->setGeometry(8, 8, 200, 100);
+    auto* Box = new TCheckBox(Group);
+    Box->SetCaption("Use the alpha file");
+    Box->setGeometry(8, 20, 120, 17);
+    auto* Edit = new TEdit(Group);
+    Edit->setGeometry(8, 50, 120, 21);
+    Group->show();
+    int Clicks = 0;
+    Box->OnClick = [&](TObject*) { ++Clicks; };
+    QTest::mouseClick(Box, Qt::LeftButton);
+    EXPECT_EQ(Clicks, 1);
+    Group->setEnabled(false);
+    QTest::mouseClick(Box, Qt::LeftButton);
+    QTest::keyClicks(Edit, "abc");
+    EXPECT_EQ(Clicks, 1);
+    EXPECT_TRUE(Box->Checked());
+    EXPECT_EQ(Edit->Text(), "");
+    EXPECT_FALSE(Box->isEnabled());
+    EXPECT_FALSE(Edit->isEnabled());
+}
+
+// --------------------------------------------------------------------------------------------- button
+
+TEST(Button, ClickFromCodeRunsOnClickAndItsErrorReachesTheCaller) {
+    auto Host = uitest::ShownHost();
+    auto* Button = new TButton(Host.get());
+    Button->SetCaption("Copy from destination file");
+    int Clicks = 0;
+    Button->OnClick = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, Button);
+        ++Clicks;
+    };
+    Button->Click();
+    EXPECT_EQ(Clicks, 1);
+    // Also a disabled button can be pressed from code, as the class library allows.
+    Button->setEnabled(false);
+    Button->Click();
+    EXPECT_EQ(Clicks, 2);
+
+    Button->OnClick = [](TObject*) { throw std::runtime_error("cannot open the destination"); };
+    EXPECT_THROW(Button->Click(), std::runtime_error);
+}
+
+TEST(Button, AnErrorOfAUsersClickIsShownInTheErrorBoxAndTheProgramGoesOn) {
+    auto Host = uitest::ShownHost();
+    auto* Button = new TButton(Host.get());
+    Button->setGeometry(10, 10, 75, 25);
+    Button->show();
+    int Clicks = 0;
+    Button->OnClick = [&](TObject*) {
+        ++Clicks;
+        throw std::runtime_error("Cannot open file \"x.tex\"");
+    };
+    auto Box = uitest::AnswerPlainBox();
+    QTest::mouseClick(Button, Qt::LeftButton);
+    EXPECT_TRUE(Box->Shown);
+    EXPECT_EQ(Box->Text, "Cannot open file \"x.tex\"");
+    EXPECT_EQ(Box->Title, "Quarnel");
+    EXPECT_EQ(Box->ButtonCount, 1);
+
+    // The button still works afterwards.
+    Button->OnClick = [&](TObject*) { ++Clicks; };
+    QTest::mouseClick(Button, Qt::LeftButton);
+    EXPECT_EQ(Clicks, 2);
+}
+
+// ------------------------------------------------------------------------------------------------ edit
+
+struct EditFixture : ::testing::Test {
+    std::unique_ptr<QWidget> Host = uitest::ShownHost();
+    TEdit* Edit = new TEdit(Host.get());
+    std::vector<QString> Seen;
+    void SetUp() override {
+        Edit->setGeometry(8, 32, 137, 21);
+        Edit->show();
+        Edit->setFocus();
+        Edit->OnChange = [this](TObject* Sender) {
+            EXPECT_EQ(Sender, Edit);
+            Seen.push_back(Edit->Text());
+        };
+    }
+};
+
+TEST_F(EditFixture, MaxLengthBoundsTypingAndPasting) {
+    Edit->SetMaxLength(4);
+    QTest::keyClicks(Edit, "12g45");
+    EXPECT_EQ(Edit->Text(), "12g4");
+    EXPECT_EQ(Seen, (std::vector<QString>{"1", "12", "12g", "12g4"}));
+
+    Edit->selectAll();
+    QTest::keyClick(Edit, Qt::Key_Delete);
+    QApplication::clipboard()->setText("00000ABC");
+    QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Edit->Text(), "0000");
+
+    // Pasting into a partly filled edit takes only what still fits.
+    Edit->SetText("ab");
+    Edit->end(false);
+    QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Edit->Text(), "ab00");
+}
+
+TEST_F(EditFixture, NoMaxLengthMeansNoLimit) {
+    Edit->SetMaxLength(4);
+    Edit->SetMaxLength(0);
+    const QString Long(300, 'x');
+    QApplication::clipboard()->setText(Long);
+    QTest::keyClick(Edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Edit->Text(), Long);
+    EXPECT_EQ(Edit->MaxLength(), 0);
+}
+
+TEST_F(EditFixture, SetTextRaisesOnChangeBeforeReturningOnlyWhenTheTextDiffers) {
+    Edit->SetText("*.tex");
+    ASSERT_EQ(Seen, std::vector<QString>{"*.tex"});
+    Edit->SetText("*.tex");
+    EXPECT_EQ(Seen.size(), 1u);
+    Edit->OnChange = [](TObject*) { throw std::runtime_error("from the handler"); };
+    EXPECT_THROW(Edit->SetText("*.tga"), std::runtime_error);
+    EXPECT_EQ(Edit->Text(), "*.tga");
+}
+
+// ------------------------------------------------------------------------------------------------ label
+
+TEST(Label, HoverAndClickReachTheirHandlers) {
+    auto Host = uitest::ShownHost();
+    auto* Label = new TLabel(Host.get());
+    Label->SetCaption("quarnel@example.org");
+    SetBounds(Label, 8, 16, 136, 13);
+    Label->show();
+    std::vector<QString> Events;
+    Label->OnMouseEnter = [&](TObject* S) { Events.push_back(S == Label ? "enter" : "?"); };
+    Label->OnMouseLeave = [&](TObject*) { Events.push_back("leave"); };
+    Label->OnClick = [&](TObject*) { Events.push_back("click"); };
+
+    QEnterEvent Enter(QPointF(2, 2), QPointF(2, 2), QPointF(Label->mapToGlobal(QPoint(2, 2))));
+    QApplication::sendEvent(Label, &Enter);
+    QTest::mouseClick(Label, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(Label, Qt::RightButton, {}, QPoint(3, 3));
+    QEvent Leave(QEvent::Leave);
+    QApplication::sendEvent(Label, &Leave);
+    EXPECT_EQ(Events, (std::vector<QString>{"enter", "click", "leave"}));
+}
+
+TEST(Label, AutoSizeFollowsTheTextAndFixedSizeKeepsItsBounds) {
+    auto Host = uitest::ShownHost(400, 200);
+    auto* Fixed = new TLabel(Host.get());
+    Fixed->SetAutoSize(false);
+    SetBounds(Fixed, 72, 414, 161, 13);
+    Fixed->SetCaption("a caption much longer than one hundred and sixty-one pixels can ever hold");
+    EXPECT_EQ(Fixed->geometry(), QRect(72, 414, 161, 13));
+
+    auto* Auto = new TLabel(Host.get());
+    SetBounds(Auto, 8, 9, 1, 1);
+    Auto->SetCaption("Files filter:");
+    const int ShortWidth = Auto->width();
+    EXPECT_GT(ShortWidth, 1);
+    EXPECT_EQ(Auto->pos(), QPoint(8, 9));
+    Auto->SetCaption("Files filter: and more");
+    EXPECT_GT(Auto->width(), ShortWidth);
+    const int Regular = Auto->width();
+    Auto->SetFontStyle(true, true);
+    EXPECT_TRUE(Auto->font().bold());
+    EXPECT_TRUE(Auto->font().underline());
+    EXPECT_GE(Auto->width(), Regular);
+}
+
+// ------------------------------------------------------------------------------------- anchors, align
+
+struct AnchorCase {
+    const char* Name;
+    TAnchors Anchors;
+    QRect AfterGrow; // parent 200 x 100 -> 260 x 130
+};
+
+class Anchoring : public ::testing::TestWithParam<AnchorCase> {};
+
+TEST_P(Anchoring, FollowsTheParentsResize) {
+    QWidget Parent;
+    Parent.resize(200, 100);
+    auto* Child = new QWidget(&Parent);
+    SetBounds(Child, 10, 20, 30, 40);
+    SetAnchors(Child, GetParam().Anchors);
+    Parent.show();
+    Parent.resize(260, 130);
+    QApplication::processEvents();
+    EXPECT_EQ(Child->geometry(), GetParam().AfterGrow) << GetParam().Name;
+    // Back to the designed size: exactly where it started, however often it is resized.
+    for (int I = 0; I < 5; ++I)
+        Parent.resize(201 + I * 37, 101 + I * 13);
+    Parent.resize(200, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(Child->geometry(), QRect(10, 20, 30, 40)) << GetParam().Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Anchoring,
+    ::testing::Values(AnchorCase{"left top", akLeft | akTop, QRect(10, 20, 30, 40)},
+                      AnchorCase{"right bottom", akRight | akBottom, QRect(70, 50, 30, 40)},
+                      AnchorCase{"top right", akTop | akRight, QRect(70, 20, 30, 40)},
+                      AnchorCase{"left bottom", akLeft | akBottom, QRect(10, 50, 30, 40)},
+                      AnchorCase{"left right bottom", akLeft | akRight | akBottom, QRect(10, 50, 90, 40)},
+                      AnchorCase{"all four", akLeft | akTop | akRight | akBottom, QRect(10, 20, 90, 70)}),
+    [](const auto& Info) {
+        std::string Name = Info.param.Name;
+        std::replace(Name.begin(), Name.end(), ' ', '_');
+        return Name;
+    });
+
+TEST(AnchoringHidden, AHiddenParentPlacesItsChildrenWhenItsSizeIsSet) {
+    TForm Form;
+    Form.SetClientSize(712, 534);
+    auto* Buttons = new TPanel(&Form);
+    SetBounds(Buttons, 238, 415, 203, 95);
+    SetAnchors(Buttons, akRight | akBottom);
+    Form.SetClientSize(812, 634); // never shown
+    EXPECT_EQ(Buttons->geometry(), QRect(338, 515, 203, 95));
+}
+
+// The main window's left half: a tree and a splitter aligned left, a panel filling the rest that holds a
+// list filling it and a bottom strip.
+struct MainLayout {
+    QWidget Window;
+    TPanel* Main;
+    QWidget* Tree;
+    TSplitter* Splitter;
+    TPanel* Right;
+    QWidget* List;
+    TPanel* Bottom;
+
+    MainLayout() {
+        Window.resize(712, 534);
+        Main = new TPanel(&Window);
+        Main->SetBevelOuter(bvNone);
+        SetBounds(Main, 8, 8, 433, 401);
+        SetAnchors(Main, akLeft | akTop | akRight | akBottom);
+        Tree = new QWidget(Main);
+        SetBounds(Tree, 0, 0, 145, 401);
+        SetAlign(Tree, alLeft);
+        Splitter = new TSplitter(Main);
+        SetBounds(Splitter, 145, 0, 6, 401);
+        SetAlign(Splitter, alLeft);
+        Right = new TPanel(Main);
+        Right->SetBevelOuter(bvNone);
+        SetBounds(Right, 151, 0, 282, 401);
+        SetAlign(Right, alClient);
+        List = new QWidget(Right);
+        SetBounds(List, 0, 0, 282, 368);
+        SetAlign(List, alClient);
+        Bottom = new TPanel(Right);
+        Bottom->SetBevelOuter(bvLowered);
+        SetBounds(Bottom, 0, 368, 282, 33);
+        SetAlign(Bottom, alBottom);
+        Window.show();
+    }
+};
+
+TEST(Alignment, StripsAndTheRestFollowTheParent) {
+    MainLayout L;
+    EXPECT_EQ(L.Tree->geometry(), QRect(0, 0, 145, 401));
+    EXPECT_EQ(L.Splitter->geometry(), QRect(145, 0, 6, 401));
+    EXPECT_EQ(L.Right->geometry(), QRect(151, 0, 282, 401));
+    EXPECT_EQ(L.List->geometry(), QRect(0, 0, 282, 368));
+    EXPECT_EQ(L.Bottom->geometry(), QRect(0, 368, 282, 33));
+
+    L.Window.resize(812, 634);
+    QApplication::processEvents();
+    EXPECT_EQ(L.Main->geometry(), QRect(8, 8, 533, 501));
+    EXPECT_EQ(L.Tree->geometry(), QRect(0, 0, 145, 501));
+    EXPECT_EQ(L.Splitter->geometry(), QRect(145, 0, 6, 501));
+    EXPECT_EQ(L.Right->geometry(), QRect(151, 0, 382, 501));
+    EXPECT_EQ(L.List->geometry(), QRect(0, 0, 382, 468));
+    EXPECT_EQ(L.Bottom->geometry(), QRect(0, 468, 382, 33));
+
+    // A hidden strip gives its room to the rest.
+    L.Bottom->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(L.List->geometry(), QRect(0, 0, 382, 501));
+    L.Bottom->show();
+    QApplication::processEvents();
+    EXPECT_EQ(L.List->geometry(), QRect(0, 0, 382, 468));
+}
+
+TEST(Alignment, DraggingTheSplitterMovesTheBoundary) {
+    MainLayout L;
+    QTest::mousePress(L.Splitter, Qt::LeftButton, {}, QPoint(3, 100));
+    QMouseEvent Move(QEvent::MouseMove, QPointF(43, 100), L.Splitter->mapToGlobal(QPointF(43, 100)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(L.Splitter, &Move);
+    QTest::mouseRelease(L.Splitter, Qt::LeftButton, {}, QPoint(43, 100));
+    EXPECT_EQ(L.Tree->geometry(), QRect(0, 0, 185, 401));
+    EXPECT_EQ(L.Splitter->geometry(), QRect(185, 0, 6, 401));
+    EXPECT_EQ(L.Right->geometry(), QRect(191, 0, 242, 401));
+    EXPECT_EQ(L.List->width(), 242);
+
+    // Never beyond the point where either side would vanish.
+    QTest::mousePress(L.Splitter, Qt::LeftButton, {}, QPoint(3, 100));
+    QMouseEvent Far(QEvent::MouseMove, QPointF(-1000, 100), L.Splitter->mapToGlobal(QPointF(-1000, 100)),
+                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(L.Splitter, &Far);
+    EXPECT_GT(L.Tree->width(), 0);
+    EXPECT_GT(L.Right->width(), 0);
+}
+
+TEST(Alignment, TopRightAndClientTakeTheirStripsInTheClassLibrarysOrder) {
+    QWidget Parent;
+    Parent.resize(300, 200);
+    auto Child = [&](int X, int Y, int W, int H, TAlign A) {
+        auto* C = new QWidget(&Parent);
+        SetBounds(C, X, Y, W, H);
+        SetAlign(C, A);
+        return C;
+    };
+    QWidget* Client = Child(0, 0, 10, 10, alClient);
+    QWidget* Left = Child(0, 0, 40, 10, alLeft);
+    QWidget* Top = Child(0, 0, 10, 20, alTop);
+    QWidget* Right = Child(0, 0, 30, 10, alRight);
+    QWidget* Bottom = Child(0, 0, 10, 25, alBottom);
+    // Top and bottom take the whole width, left and right what is left between them.
+    EXPECT_EQ(Top->geometry(), QRect(0, 0, 300, 20));
+    EXPECT_EQ(Bottom->geometry(), QRect(0, 175, 300, 25));
+    EXPECT_EQ(Left->geometry(), QRect(0, 20, 40, 155));
+    EXPECT_EQ(Right->geometry(), QRect(270, 20, 30, 155));
+    EXPECT_EQ(Client->geometry(), QRect(40, 20, 230, 155));
+}
+
+TEST(Alignment, APanelsBevelTakesItsEdgeFromAClientChild) {
+    QWidget Window;
+    Window.resize(712, 534);
+    auto* Panel = new TPanel(&Window);
+    Panel->SetBevelOuter(bvLowered);
+    SetBounds(Panel, 448, 8, 258, 258);
+    auto* Box = new QWidget(Panel);
+    SetBounds(Box, 1, 1, 256, 256);
+    SetAlign(Box, alClient);
+    EXPECT_EQ(Box->geometry(), QRect(1, 1, 256, 256));
+    Panel->SetBevelOuter(bvNone);
+    SetAlign(Box, alClient);
+    EXPECT_EQ(Box->geometry(), QRect(0, 0, 258, 258));
+}
+
+// ----------------------------------------------------------------------------------------------- panel
+
+TEST(Panel, DrawsItsBevelAndItsCaptionCentred) {
+    QWidget Window;
+    Window.resize(300, 300);
+    auto* Panel = new TPanel(&Window);
+    SetBounds(Panel, 10, 10, 258, 258);
+    Panel->SetBevelOuter(bvLowered);
+    Panel->SetCaption("Image");
+    Window.show();
+    const QImage Shot = Panel->grab().toImage();
+    const QRgb Face = Panel->palette().color(QPalette::Window).rgb();
+    const QRgb Dark = Panel->palette().color(QPalette::Dark).rgb();
+    const QRgb Light = Panel->palette().color(QPalette::Light).rgb();
+    EXPECT_EQ(Shot.pixel(0, 100), Dark);
+    EXPECT_EQ(Shot.pixel(100, 0), Dark);
+    EXPECT_EQ(Shot.pixel(257, 100), Light);
+    EXPECT_EQ(Shot.pixel(100, 257), Light);
+    EXPECT_EQ(Shot.pixel(20, 20), Face);
+
+    // Text pixels around the middle and nowhere near the edges.
+    auto InkIn = [&](QRect R) {
+        int Ink = 0;
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            for (int X = R.left(); X <= R.right(); ++X)
+                Ink += Shot.pixel(X, Y) != Face;
+        return Ink;
+    };
+    EXPECT_GT(InkIn(QRect(99, 119, 60, 20)), 0);
+    EXPECT_EQ(InkIn(QRect(2, 2, 60, 100)), 0);
+    EXPECT_EQ(InkIn(QRect(196, 156, 60, 100)), 0);
+
+    Panel->SetBevelOuter(bvRaised);
+    const QImage Raised = Panel->grab().toImage();
+    EXPECT_EQ(Raised.pixel(0, 100), Light);
+    EXPECT_EQ(Raised.pixel(257, 100), Dark);
+}
+
+// ------------------------------------------------------------------------------------------------ form
+
+TEST(Form, OuterSizeIsTheClientAreaPlusTheClassLibrarysFrame) {
+    TForm Form;
+    Form.SetOuterBounds(181, 103, 720, 565);
+    EXPECT_EQ(Form.size(), QSize(712, 534));
+    EXPECT_EQ(Form.OuterWidth(), 720);
+    Form.SetMinOuterSize(720, 565);
+    EXPECT_EQ(Form.minimumSize(), QSize(712, 534));
+
+    TForm Dialog;
+    Dialog.SetBorderStyle(bsDialog);
+    Dialog.SetClientSize(328, 357);
+    EXPECT_EQ(Dialog.OuterWidth(), 336);
+    EXPECT_EQ(Dialog.minimumSize(), Dialog.maximumSize());
+    Dialog.SetOuterWidth(603);
+    EXPECT_EQ(Dialog.size(), QSize(595, 357));
+    EXPECT_EQ(Dialog.minimumSize(), QSize(595, 357));
+    Dialog.SetOuterWidth(336);
+    EXPECT_EQ(Dialog.width(), 328);
+    EXPECT_FALSE(Dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Dialog.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+TEST(Form, OnShowIsRaisedOncePerShow) {
+    TForm Form;
+    int Shows = 0;
+    Form.OnShow = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &Form);
+        ++Shows;
+    };
+    Form.show();
+    QApplication::processEvents();
+    Form.show();
+    EXPECT_EQ(Shows, 1);
+    Form.hide();
+    Form.show();
+    EXPECT_EQ(Shows, 2);
+}
+
+// How a modal form is closed, and the result that ShowModal gives.
+enum class Closing { CancelButton, EscKey, CloseBox, ConfirmButton, EnterThenEsc };
+
+struct ModalCase {
+    const char* Name;
+    Closing How;
+    int Expected;
+};
+
+class ModalForm : public ::testing::TestWithParam<ModalCase> {};
+
+TEST_P(ModalForm, GivesTheResultOfHowItWasClosed) {
+    TForm Form;
+    Form.SetBorderStyle(bsDialog);
+    Form.SetClientSize(328, 357);
+    Form.SetPosition(poScreenCenter);
+    auto* Edit = new TEdit(&Form);
+    SetBounds(Edit, 8, 48, 215, 21);
+    auto* Convert = new TButton(&Form);
+    Convert->SetCaption("Convert");
+    SetBounds(Convert, 88, 328, 75, 25);
+    auto* Cancel = new TButton(&Form);
+    Cancel->SetCaption("Cancel");
+    SetBounds(Cancel, 168, 328, 75, 25);
+    Cancel->SetModalResult(mrCancel);
+    Cancel->SetCancel(true);
+    int Converts = 0;
+    Convert->OnClick = [&](TObject*) {
+        ++Converts;
+        Form.SetModalResult(mrOk);
+    };
+
+    const Closing How = GetParam().How;
+    bool StillUpAfterEnter = false;
+    testsupport::AnswerNextModal([&](QWidget* Modal) {
+        ASSERT_EQ(Modal, &Form);
+        switch (How) {
+        case Closing::CancelButton: QTest::mouseClick(Cancel, Qt::LeftButton); break;
+        case Closing::EscKey:
+            Edit->setFocus();
+            QTest::keyClick(Edit, Qt::Key_Escape);
+            break;
+        case Closing::CloseBox: Form.close(); break;
+        case Closing::ConfirmButton: QTest::mouseClick(Convert, Qt::LeftButton); break;
+        case Closing::EnterThenEsc:
+            Convert->setFocus();
+            QTest::keyClick(Convert, Qt::Key_Return);
+            QTest::keyClick(&Form, Qt::Key_Enter);
+            StillUpAfterEnter = Form.isVisible();
+            QTest::keyClick(&Form, Qt::Key_Escape);
+            break;
+        }
+    });
+    EXPECT_EQ(Form.ShowModal(), GetParam().Expected) << GetParam().Name;
+    EXPECT_EQ(Form.ModalResult(), GetParam().Expected);
+    EXPECT_FALSE(Form.isVisible());
+    if (How == Closing::EnterThenEsc) {
+        EXPECT_TRUE(StillUpAfterEnter);
+        EXPECT_EQ(Converts, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ModalForm,
+                         ::testing::Values(ModalCase{"CancelButton", Closing::CancelButton, mrCancel},
+                                           ModalCase{"EscKey", Closing::EscKey, mrCancel},
+                                           ModalCase{"CloseBox", Closing::CloseBox, mrCancel},
+                                           ModalCase{"ConfirmButton", Closing::ConfirmButton, mrOk},
+                                           ModalCase{"EnterPressesNothing", Closing::EnterThenEsc, mrCancel}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Form, EscWithoutACancelButtonLeavesTheFormOpen) {
+    TForm Form;
+    Form.SetClientSize(200, 100);
+    Form.show();
+    QTest::keyClick(&Form, Qt::Key_Escape);
+    EXPECT_TRUE(Form.isVisible());
+}
+
+TEST(Form, AModalFormCanBeShownAgainAfterItsResult) {
+    TForm Form;
+    auto* Ok = new TButton(&Form);
+    Ok->SetModalResult(mrOk);
+    for (int Round = 0; Round < 2; ++Round) {
+        testsupport::AnswerNextModal([&](QWidget*) { Ok->Click(); });
+        EXPECT_EQ(Form.ShowModal(), mrOk);
+    }
+    // A result set while the form is not modal closes nothing.
+    Form.show();
+    Form.SetModalResult(mrOk);
+    EXPECT_TRUE(Form.isVisible());
+}
+
+TEST(TabOrder, RunsThroughTheSiblingsByTheirNumbers) {
+    TForm Form;
+    Form.SetClientSize(300, 100);
+    auto* A = new TEdit(&Form);
+    auto* B = new TEdit(&Form);
+    auto* C = new TEdit(&Form);
+    SetTabOrder(A, 2);
+    SetTabOrder(B, 0);
+    SetTabOrder(C, 1);
+    Form.show();
+    B->setFocus();
+    EXPECT_EQ(B->nextInFocusChain(), C);
+    EXPECT_EQ(C->nextInFocusChain(), A);
+}
+
+TEST(FontColor, ReachesTheControlsInsideThatTakeTheirParentsColours) {
+    QWidget Host;
+    auto* Group = new TGroupBox(&Host);
+    auto* Label = new TLabel(Group);
+    SetFontColor(Group, QColor(192, 192, 192));
+    EXPECT_EQ(Group->palette().color(QPalette::WindowText), QColor(192, 192, 192));
+    EXPECT_EQ(Label->palette().color(QPalette::WindowText), QColor(192, 192, 192));
+    SetFontColor(Label, Qt::red);
+    EXPECT_EQ(Label->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+} // namespace

@@ -53,6 +53,7 @@ struct TLayoutCase {
     bool IsPalette, HasAlpha;
     bool BrowseEnabled;
 };
+inline void PrintTo(const TLayoutCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class AlphaGroupAtOpening : public DialogTest, public ::testing::WithParamInterface<TLayoutCase> {};
 
@@ -228,6 +229,7 @@ struct TRefusedCase {
     std::function<testsupport::TBytes()> File;
     const char* Message;
 };
+inline void PrintTo(const TRefusedCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class AlphaRefused : public AlphaBrowse, public ::testing::WithParamInterface<TRefusedCase> {};
 

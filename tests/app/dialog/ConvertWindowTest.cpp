@@ -170,6 +170,7 @@ struct TCopyCase {
     const char* UnknownText;
     const char* BitsText;
 };
+inline void PrintTo(const TCopyCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class CopyOnOpening : public DialogTest, public ::testing::WithParamInterface<TCopyCase> {};
 
@@ -269,6 +270,7 @@ struct TBoxCase {
     int Count;
     int Refusals;
 };
+inline void PrintTo(const TBoxCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class BoxClicks : public DialogTest, public ::testing::WithParamInterface<TBoxCase> {};
 
@@ -384,6 +386,7 @@ struct TValidationCase {
     uint16_t UnknownValue;
     uint32_t BitsValue;
 };
+inline void PrintTo(const TValidationCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class Validation : public DialogTest, public ::testing::WithParamInterface<TValidationCase> {};
 
@@ -482,6 +485,9 @@ TEST_F(DialogTest, RefusalShowsAPlainBoxAndKeepsTheDialogOpen) {
 // Closing without Convert, and keys that must do nothing
 
 enum class TClose { Button, Escape, CloseBox };
+inline void PrintTo(TClose C, std::ostream* Out) {
+    *Out << (C == TClose::Button ? "button" : C == TClose::Escape ? "Esc" : "close box");
+}
 
 class Cancelling : public DialogTest, public ::testing::WithParamInterface<TClose> {};
 

@@ -13,10 +13,12 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -75,6 +77,8 @@ public:
                 Icon = FIconProvider.icon(QFileInfo(Entry.PathName()));
             return *Icon;
         }
+        case Qt::SizeHintRole:
+            return UniformSize();
         default:
             return {};
         }
@@ -109,7 +113,23 @@ public:
     void BeginReset() { beginResetModel(); }
     void EndReset() {
         FIcons.clear();
+        FUniformSize = QSize();
         endResetModel();
+    }
+
+    // Every column of the list is as wide as its widest caption, so no caption is cut short; one size
+    // for all items keeps the layout of a large folder cheap.
+    QSize UniformSize() const {
+        if (FUniformSize.isValid())
+            return FUniformSize;
+        const QFontMetrics Metrics(FOwner->font());
+        int Widest = 0;
+        for (const auto& Entry : FOwner->FFolders)
+            Widest = std::max(Widest, Metrics.horizontalAdvance(Entry->DisplayName()));
+        const int Icon = FOwner->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, FOwner);
+        // Room for the margins the style puts around the icon and the text.
+        FUniformSize = QSize(Icon + Widest + 3 * Metrics.averageCharWidth() + 12, std::max(Icon, Metrics.height()) + 4);
+        return FUniformSize;
     }
     void EntryChanged(int Row) {
         if (static_cast<size_t>(Row) < FIcons.size())
@@ -122,6 +142,7 @@ private:
     TShellListView* FOwner;
     QFileIconProvider FIconProvider;
     mutable std::vector<std::optional<QIcon>> FIcons;
+    mutable QSize FUniformSize;
 };
 
 // ---- TListItem

@@ -38,6 +38,15 @@ QString TgaBaseName(const QString& Chosen) {
     return HasExtension ? CutLastFour(Chosen) : Chosen;
 }
 
+// The buffers of the image's layout cover every pixel its size calls for; a reader that ran out of memory
+// leaves them short.
+bool HoldsPicture(const SCommonFormat& Image) {
+    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
+    if (Image.IsPalette)
+        return Image.Palette.Length() >= 256 && Image.Indices.Length() >= Pixels;
+    return Image.HasAlpha ? Image.RGBA.Length() >= Pixels : Image.RGB.Length() >= Pixels;
+}
+
 } // namespace
 
 QString TfrmMain::PaletteAlphaQuestion() {
@@ -47,6 +56,10 @@ QString TfrmMain::PaletteAlphaQuestion() {
 }
 
 void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, TTgaOutput Output) {
+    // A texture whose pixels could not be held has nothing to convert: writing it would put a blank
+    // picture as large as its header claims (gigabytes for a header over a tiny file) in place of it.
+    if (!HoldsPicture(Image))
+        return;
     switch (Output) {
     case TTgaOutput::TrueColor:
         PaletteToTrueColor(Image);

@@ -1,5 +1,7 @@
 #include "MyFileFormats.h"
 
+#include "PixelKernels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +18,22 @@ void FullPalette(const SCommonFormat& Image, SPaletteEntry (&Table)[256]) {
     const uint64_t N = std::min<uint64_t>(Image.Palette.Length(), 256);
     if (N)
         std::memcpy(Table, Image.Palette.Data(), N * sizeof(SPaletteEntry));
+}
+
+// A palette row: four bytes are stored per pixel, the fourth overwritten by the next pixel, and the last
+// pixel stored as three.
+void PaletteRow(uint8_t* C, uint8_t* A, const uint8_t* In, uint64_t Count, const uint32_t (&Colors)[256],
+                const uint32_t (&Greys)[256]) {
+    if (Count == 0)
+        return;
+    for (uint64_t X = 0; X + 1 < Count; ++X)
+        std::memcpy(C + 3 * X, &Colors[In[X]], 4);
+    std::memcpy(C + 3 * (Count - 1), &Colors[In[Count - 1]], 3);
+    if (!A)
+        return;
+    for (uint64_t X = 0; X + 1 < Count; ++X)
+        std::memcpy(A + 3 * X, &Greys[In[X]], 4);
+    std::memcpy(A + 3 * (Count - 1), &Greys[In[Count - 1]], 3);
 }
 
 } // namespace
@@ -127,9 +145,18 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
         return; // nothing to draw, and an empty bitmap has no rows
     const uint64_t W = Image.Width;
     const bool DrawAlpha = Image.HasAlpha;
-    SPaletteEntry Table[256];
-    if (Image.IsPalette)
+    // Each entry as the bytes it draws, blue, green, red, and its alpha as grey, in 32 bits.
+    uint32_t Colors[256], Greys[256];
+    if (Image.IsPalette) {
+        SPaletteEntry Table[256];
         FullPalette(Image, Table);
+        for (unsigned E = 0; E < 256; ++E) {
+            const uint8_t Bgr[4] = {Table[E].Blue, Table[E].Green, Table[E].Red, 0};
+            const uint8_t Grey[4] = {Table[E].Alpha, Table[E].Alpha, Table[E].Alpha, 0};
+            std::memcpy(&Colors[E], Bgr, 4);
+            std::memcpy(&Greys[E], Grey, 4);
+        }
+    }
 
     for (uint64_t Y = 0; Y < Image.Height; ++Y) {
         uint8_t* C = Color.ScanLine(int(Y));
@@ -140,33 +167,17 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
             const uint64_t Len = Image.Indices.Length();
             Have = Len > RowStart ? std::min(W, Len - RowStart) : 0;
             const uint8_t* In = Image.Indices.Data() + (Have ? RowStart : 0);
-            for (uint64_t X = 0; X < Have; ++X) {
-                const SPaletteEntry& E = Table[In[X]];
-                C[3 * X] = E.Blue;
-                C[3 * X + 1] = E.Green;
-                C[3 * X + 2] = E.Red;
-                if (A)
-                    std::memset(A + 3 * X, E.Alpha, 3);
-            }
+            PaletteRow(C, A, In, Have, Colors, Greys);
         } else if (Image.HasAlpha) {
             const uint64_t Len = Image.RGBA.Length();
             Have = Len > RowStart ? std::min(W, Len - RowStart) : 0;
-            const SPixelRGBA* In = Image.RGBA.Data() + (Have ? RowStart : 0);
-            for (uint64_t X = 0; X < Have; ++X) {
-                C[3 * X] = In[X].Blue;
-                C[3 * X + 1] = In[X].Green;
-                C[3 * X + 2] = In[X].Red;
-                A[3 * X] = A[3 * X + 1] = A[3 * X + 2] = In[X].Alpha;
-            }
+            if (Have)
+                pixels::RgbaToBgrAndGrey(C, A, reinterpret_cast<const uint8_t*>(Image.RGBA.Data() + RowStart), Have);
         } else {
             const uint64_t Len = Image.RGB.Length();
             Have = Len > RowStart ? std::min(W, Len - RowStart) : 0;
-            const SPixelRGB* In = Image.RGB.Data() + (Have ? RowStart : 0);
-            for (uint64_t X = 0; X < Have; ++X) {
-                C[3 * X] = In[X].Blue;
-                C[3 * X + 1] = In[X].Green;
-                C[3 * X + 2] = In[X].Red;
-            }
+            if (Have)
+                pixels::SwapCopy3(C, reinterpret_cast<const uint8_t*>(Image.RGB.Data() + RowStart), Have);
         }
         // Pixels the buffers lack draw black (and fully transparent).
         if (Have < W) {

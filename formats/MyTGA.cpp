@@ -8,6 +8,8 @@
 // never acted on with fields the file did not supply. A file that stops early reads as far as it goes.
 #include "MyTGA.h"
 
+#include "PixelKernels.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -18,7 +20,6 @@ using platform::TFileStream;
 namespace {
 
 constexpr int64_t HeaderSize = 18;
-constexpr uint64_t ChunkBytes = uint64_t{1} << 20;
 
 void ReadU8(TFileStream& Stream, uint8_t& Field) { Stream.Read(&Field, 1); }
 void ReadU16(TFileStream& Stream, uint16_t& Field) {
@@ -32,42 +33,53 @@ void WriteU16(TFileStream& Stream, uint16_t Field) {
     Stream.Write(B, 2);
 }
 
-// Reverses the row order of a picture in place; with Swap also exchanges the first and third byte of
-// every pixel, in the same pass. Only the first Filled rows hold data (the rest are still zero), so pairs
-// of rows that are both beyond them are left alone: a huge header over a tiny file never touches the
-// pages of its empty rows.
-template <unsigned Bpp, bool Swap> void FlipRows(uint8_t* Data, uint64_t Width, uint64_t Height, uint64_t Filled) {
-    const uint64_t RowBytes = Width * Bpp;
-    auto SwapPixel = [](uint8_t* P) {
-        if constexpr (Swap)
-            std::swap(P[0], P[2]);
-    };
-    uint64_t Top = 0, Bottom = Height - 1;
-    for (; Top < Bottom && Top < Filled; ++Top, --Bottom) {
-        uint8_t* A = Data + Top * RowBytes;
-        uint8_t* B = Data + Bottom * RowBytes;
-        for (uint64_t I = 0; I < RowBytes; I += Bpp) {
-            for (unsigned C = 0; C < Bpp; ++C)
-                std::swap(A[I + C], B[I + C]);
-            SwapPixel(A + I);
-            SwapPixel(B + I);
-        }
+// What one stream call moves: small enough to stay in the processor's cache between the read and the
+// copy into place, large enough for a whole row of the widest picture (65,535 x 4 bytes).
+constexpr uint64_t ChunkBytes = uint64_t{256} << 10;
+
+// Puts Count rows of the file's order (bottom row first, blue first) into their places in a top-row-first,
+// red-first picture, or back: rows are reversed, and with Swap the first and third byte of every pixel
+// exchanged.
+template <unsigned Bpp, bool Swap> void CopyRow(uint8_t* Dst, const uint8_t* Src, uint64_t Width) {
+    if constexpr (!Swap) {
+        if (Dst != Src)
+            std::memcpy(Dst, Src, Width * Bpp);
     }
-    if (Top == Bottom && Top < Filled)
-        for (uint64_t I = 0; I < RowBytes; I += Bpp)
-            SwapPixel(Data + Top * RowBytes + I);
+    else if constexpr (Bpp == 3)
+        pixels::SwapCopy3(Dst, Src, Width);
+    else
+        pixels::SwapCopy4(Dst, Src, Width);
 }
 
-// Reads the picture in one stream call straight into the buffer, then puts the rows top row first (and
-// red first). Bytes the file lacks stay 0; as the file holds the bottom row first they are the top rows.
+// Reads the picture through a cache-sized chunk, each row copied straight into its place (and red first).
+// Bytes the file lacks are 0; as the file holds the bottom row first they are the top rows. A buffer that
+// already reads zero is left untouched there, so a huge header over a tiny file never touches the pages
+// of its empty rows.
 template <unsigned Bpp, bool Swap>
-void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height) {
+void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height,
+                 bool Zeroed) {
     const uint64_t Bytes = PixelCount(Width, Height) * Bpp;
     if (Bytes == 0 || BufferBytes < Bytes)
         return;
-    const uint64_t Got = uint64_t(std::max<int64_t>(Stream.Read(Data, int64_t(Bytes)), 0));
     const uint64_t RowBytes = Width * Bpp;
-    FlipRows<Bpp, Swap>(Data, Width, Height, (Got + RowBytes - 1) / RowBytes);
+    const uint64_t RowsPerChunk = std::max<uint64_t>(1, ChunkBytes / RowBytes);
+    uint8_t* Chunk = pixels::Scratch(RowsPerChunk * RowBytes);
+    uint64_t Done = 0; // rows in place, counted from the bottom
+    while (Done < Height) {
+        const uint64_t Want = std::min(RowsPerChunk, Height - Done) * RowBytes;
+        const uint64_t Got = uint64_t(std::max<int64_t>(Stream.Read(Chunk, int64_t(Want)), 0));
+        // A row the file ends inside is completed with zeros.
+        const uint64_t Rows = (Got + RowBytes - 1) / RowBytes;
+        if (Got < Rows * RowBytes)
+            std::memset(Chunk + Got, 0, Rows * RowBytes - Got);
+        for (uint64_t K = 0; K < Rows; ++K)
+            CopyRow<Bpp, Swap>(Data + (Height - 1 - Done - K) * RowBytes, Chunk + K * RowBytes, Width);
+        Done += Rows;
+        if (Got < Want)
+            break;
+    }
+    if (!Zeroed && Done < Height)
+        std::memset(Data, 0, (Height - Done) * RowBytes);
 }
 
 // Writes the picture bottom row first (and blue first) through a chunk buffer, so the caller's record is
@@ -79,23 +91,24 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
     if (RowBytes == 0 || Height == 0)
         return;
     const uint64_t RowsPerChunk = std::max<uint64_t>(1, ChunkBytes / RowBytes);
-    std::vector<uint8_t> Chunk(std::min(RowsPerChunk, Height) * RowBytes);
+    uint8_t* Chunk = pixels::Scratch(RowsPerChunk * RowBytes);
     uint64_t Row = Height;
     while (Row > 0) {
         const uint64_t Count = std::min(RowsPerChunk, Row);
-        uint8_t* Out = Chunk.data();
+        uint8_t* Out = Chunk;
         for (uint64_t K = 0; K < Count; ++K, Out += RowBytes) {
             const uint64_t Start = (Row - 1 - K) * RowBytes;
-            const uint64_t Have = Start < BufferBytes ? std::min(RowBytes, BufferBytes - Start) : 0;
+            if (Start + RowBytes <= BufferBytes) {
+                CopyRow<Bpp, Swap>(Out, Data + Start, Width);
+                continue;
+            }
+            const uint64_t Have = Start < BufferBytes ? BufferBytes - Start : 0;
             if (Have)
                 std::memcpy(Out, Data + Start, Have);
-            if (Have < RowBytes)
-                std::memset(Out + Have, 0, RowBytes - Have);
-            if constexpr (Swap)
-                for (uint64_t I = 0; I < RowBytes; I += Bpp)
-                    std::swap(Out[I], Out[I + 2]);
+            std::memset(Out + Have, 0, RowBytes - Have);
+            CopyRow<Bpp, Swap>(Out, Out, Width);
         }
-        Stream.Write(Chunk.data(), int64_t(Count * RowBytes));
+        Stream.Write(Chunk, int64_t(Count * RowBytes));
         Row -= Count;
     }
 }
@@ -172,21 +185,26 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
     Image.IsPalette = H.PixelDepth == 8 && H.ColorMapType == 1 && H.ColorMapLength == 256 && H.ImageType == 1 &&
                       (H.ColorMapEntrySize == 24 || H.ColorMapEntrySize == 32);
     Image.HasAlpha = Image.IsPalette ? H.ColorMapEntrySize == 32 : H.ImageDescriptor == 8;
-    if (!AllocCommonFormat(Image))
+    const bool Read24 = TrueColor && H.PixelDepth == 24 && H.ImageDescriptor == 0;
+    const bool Read32 = TrueColor && H.PixelDepth == 32 && H.ImageDescriptor == 8;
+    // A layout that is read gets buffers the file then fills; a refused one keeps a blank picture.
+    bool Zeroed = true;
+    if (!(Read24 || Read32 || Image.IsPalette ? pixels::AllocPictureForReading(Image, Zeroed)
+                                               : AllocCommonFormat(Image)))
         return false;
     // An empty picture has no rows to read; it is refused like an unsupported layout.
     if (Image.Width == 0 || Image.Height == 0)
         return false;
 
     const uint64_t W = Image.Width, Hgt = Image.Height;
-    if (TrueColor && H.PixelDepth == 24 && H.ImageDescriptor == 0) {
+    if (Read24) {
         ReadPicture<3, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGB.Data()),
-                             Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt);
+                             Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt, Zeroed);
         return true;
     }
-    if (TrueColor && H.PixelDepth == 32 && H.ImageDescriptor == 8) {
+    if (Read32) {
         ReadPicture<4, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGBA.Data()),
-                             Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt);
+                             Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt, Zeroed);
         return true;
     }
     if (Image.IsPalette) {
@@ -195,7 +213,7 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
         Stream.Read(Map, 256 * EntryBytes);
         for (unsigned E = 0; E < 256; ++E)
             std::memcpy(&Image.Palette[E], Map + E * EntryBytes, EntryBytes);
-        ReadPicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt);
+        ReadPicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt, Zeroed);
         return true;
     }
     // Depth and descriptor that disagree (24 bits with alpha bits, 32 without) are refused with the rest:

@@ -7,10 +7,14 @@
 #include "MyTex.h"
 
 #include "Messages.h"
+#include "PixelKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 using platform::TFileStream;
@@ -50,11 +54,13 @@ template <class T> void WriteField(TFileStream& Stream, T Field) {
     Stream.Write(Bytes, sizeof(T));
 }
 
-// Reads up to Wanted bytes, never more than the buffer holds.
-void ReadInto(TFileStream& Stream, void* Buffer, uint64_t BufferBytes, uint64_t Wanted) {
+// Reads up to Wanted bytes, never more than the buffer holds. Unless the buffer already reads zero, what
+// the file does not supply is zeroed.
+void ReadInto(TFileStream& Stream, void* Buffer, uint64_t BufferBytes, uint64_t Wanted, bool Zeroed = true) {
     const uint64_t N = std::min(BufferBytes, Wanted);
-    if (N)
-        Stream.Read(Buffer, int64_t(N));
+    const uint64_t Got = N ? uint64_t(std::max<int64_t>(Stream.Read(Buffer, int64_t(N)), 0)) : 0;
+    if (!Zeroed && Got < BufferBytes)
+        std::memset(static_cast<uint8_t*>(Buffer) + Got, 0, BufferBytes - Got);
 }
 
 // Collects output into one large block per write.
@@ -111,101 +117,145 @@ private:
     std::vector<uint8_t> FScratch[2];
 };
 
-// Channel value of a block: Sum / 4^Level, rounded to nearest with ties to even.
-inline uint8_t RoundedMean(uint64_t Sum, unsigned Level) {
-    if (Level == 0)
-        return static_cast<uint8_t>(Sum);
-    const uint64_t Q2 = uint64_t{1} << (2 * Level);
-    uint64_t V = Sum >> (2 * Level);
-    const uint64_t Twice = (Sum & (Q2 - 1)) << 1;
-    if (Twice > Q2 || (Twice == Q2 && (V & 1)))
-        ++V;
-    return static_cast<uint8_t>(V);
+// Channel value of a block (Level 1 and on): Sum / 4^Level, rounded to nearest with ties to even. Without
+// a branch: adding half less one, plus one more when the quotient is odd, carries into the quotient exactly
+// when the remainder is above half, or at half with an odd quotient. Sums leave their type room for half.
+template <class T> inline uint8_t RoundedMean(T Sum, unsigned Level) {
+    const unsigned Shift = 2 * Level;
+    const T HalfLess1 = static_cast<T>((T{1} << (Shift - 1)) - 1);
+    return static_cast<uint8_t>(static_cast<T>(Sum + HalfLess1 + ((Sum >> Shift) & 1)) >> Shift);
 }
 
-// Adds the 2 x 2 groups of two rows of per-channel values into one row of half the width; an odd last
-// column is dropped.
+// Adds the 2 x 2 groups of two rows of per-channel values into one row of half the width (an odd last
+// column dropped), keeping the sums and writing their rounded means for the map of that level.
 template <unsigned Channels, class TIn, class TOut>
-inline void AddPairs(const TIn* R0, const TIn* R1, TOut* Out, uint64_t OutWidth) {
+void AddPairs(const TIn* R0, const TIn* R1, TOut* Sums, uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
     for (uint64_t X = 0; X < OutWidth; ++X) {
         const TIn* A0 = R0 + 2 * X * Channels;
         const TIn* A1 = R1 + 2 * X * Channels;
-        for (unsigned C = 0; C < Channels; ++C)
-            Out[X * Channels + C] = static_cast<TOut>(TOut(A0[C]) + A0[C + Channels] + A1[C] + A1[C + Channels]);
-    }
-}
-
-// Halves a grid of per-channel block sums: each cell of the result is the sum of a 2 x 2 group, an odd
-// last row or column dropped, which is exactly the block that the next map's pixel stands for. The
-// result may be written over the source: every cell is written at or before the first cell it reads.
-template <unsigned Channels, class TIn, class TOut>
-void HalveSums(const TIn* In, uint64_t InWidth, uint64_t InHeight, TOut* Out) {
-    const uint64_t W = InWidth / 2, H = InHeight / 2;
-    for (uint64_t Y = 0; Y < H; ++Y) {
-        const TIn* R0 = In + (2 * Y) * InWidth * Channels;
-        AddPairs<Channels>(R0, R0 + InWidth * Channels, Out + Y * W * Channels, W);
-    }
-}
-
-// Sums of the true-colour maps, carried from map to map. Up to map 5 a block's channel sum fits 16 bits
-// (255 x 16 x 16 = 65,280); from map 6 on the sums, already 1024 times fewer, are kept in 64 bits.
-template <unsigned Channels> class TMapSums {
-public:
-    // Level-1 sums (2 x 2 blocks) straight from the picture. Throws EOutOfMemory.
-    TMapSums(TPictureRows& Rows, uint64_t Width, uint64_t Height) : FWidth(Width / 2), FHeight(Height / 2) {
-        F16.SetLength(FWidth * FHeight * Channels);
-        for (uint64_t Y = 0; Y < FHeight; ++Y)
-            AddPairs<Channels>(Rows.Row(2 * Y, 0), Rows.Row(2 * Y + 1, 1), F16.Data() + Y * FWidth * Channels,
-                               FWidth);
-    }
-
-    void Next() {
-        const uint64_t W = FWidth / 2, H = FHeight / 2;
-        if (FLevel < 4) {
-            HalveSums<Channels>(F16.Data(), FWidth, FHeight, F16.Data());
-            F16.SetLength(W * H * Channels);
-        } else if (FLevel == 4) {
-            F64.SetLength(W * H * Channels);
-            HalveSums<Channels>(F16.Data(), FWidth, FHeight, F64.Data());
-            F16.Clear();
-        } else {
-            HalveSums<Channels>(F64.Data(), FWidth, FHeight, F64.Data());
-            F64.SetLength(W * H * Channels);
+        for (unsigned C = 0; C < Channels; ++C) {
+            const TOut S = static_cast<TOut>(TOut(A0[C]) + TOut(A0[C + Channels]) + TOut(A1[C]) + TOut(A1[C + Channels]));
+            Sums[X * Channels + C] = S;
+            Bytes[X * Channels + C] = RoundedMean<TOut>(S, Level);
         }
-        FWidth = W;
-        FHeight = H;
-        ++FLevel;
+    }
+}
+
+// Maps 2 and on of a true-colour picture, built in one pass over it: every level keeps its last two rows
+// of exact block sums, and each pair of rows of a level gives the next level's row. Each cell is then the
+// exact sum of the block its pixel stands for (odd last rows and columns never take part), rounded once.
+// A block of level 4 sums at most 255 x 256 (16 bits), of level 12 at most 255 x 4^12 (32 bits).
+template <unsigned Channels> class TMapPyramid {
+public:
+    TMapPyramid(TPictureRows& Rows, uint64_t Width, uint64_t Height, unsigned Levels, uint8_t* Out)
+        : FRows(Rows), FWidth(Width), FHeight(Height), FLevels(Levels) {
+        uint64_t At = 0;
+        for (unsigned K = 1; K <= Levels; ++K) {
+            FOut[K] = Out + At;
+            At += MapPixels(Width, Height, K + 1) * Channels;
+            const uint64_t Cells = MapSide(Width, K + 1) * Channels;
+            for (int Slot = 0; Slot < 2; ++Slot) {
+                if (K <= 4)
+                    F16[K][Slot].resize(Cells);
+                else if (K <= 12)
+                    F32[K][Slot].resize(Cells);
+                else
+                    F64[K][Slot].resize(Cells);
+            }
+        }
     }
 
-    void WriteMap(TChunkWriter& Out) const {
-        if (FLevel <= 4)
-            WriteRounded(Out, F16.Data());
-        else
-            WriteRounded(Out, F64.Data());
+    void Build() {
+        const uint64_t W1 = FWidth >> 1, RowBytes = W1 * Channels;
+        for (uint64_t Y = 0, H1 = FHeight >> 1; Y < H1; ++Y) {
+            AddPairs<Channels>(FRows.Row(2 * Y, 0), FRows.Row(2 * Y + 1, 1), F16[1][Y & 1].data(),
+                               FOut[1] + Y * RowBytes, W1, 1);
+            Carry(1, Y);
+        }
     }
 
 private:
-    template <class T> void WriteRounded(TChunkWriter& Out, const T* Sums) const {
-        const uint64_t RowBytes = FWidth * Channels;
-        for (uint64_t Y = 0; Y < FHeight; ++Y) {
-            uint8_t* O = Out.Reserve(RowBytes);
-            const T* S = Sums + Y * RowBytes;
-            for (uint64_t I = 0; I < RowBytes; ++I)
-                O[I] = RoundedMean(S[I], FLevel);
+    template <class T> T* Sums(unsigned K, uint64_t Slot) {
+        if constexpr (sizeof(T) == 2)
+            return F16[K][Slot].data();
+        else if constexpr (sizeof(T) == 4)
+            return F32[K][Slot].data();
+        else
+            return F64[K][Slot].data();
+    }
+
+    template <class TIn, class TOut> void Step(unsigned K, uint64_t Y) {
+        const uint64_t NextY = Y >> 1, W = MapSide(FWidth, K + 2);
+        AddPairs<Channels>(Sums<TIn>(K, 0), Sums<TIn>(K, 1), Sums<TOut>(K + 1, NextY & 1),
+                           FOut[K + 1] + NextY * W * Channels, W, K + 1);
+    }
+
+    // Row Y of level K is done: with its pair it makes the next level's row.
+    void Carry(unsigned K, uint64_t Y) {
+        while (K < FLevels && (Y & 1)) {
+            if (K < 4)
+                Step<uint16_t, uint16_t>(K, Y);
+            else if (K == 4)
+                Step<uint16_t, uint32_t>(K, Y);
+            else if (K < 12)
+                Step<uint32_t, uint32_t>(K, Y);
+            else if (K == 12)
+                Step<uint32_t, uint64_t>(K, Y);
+            else
+                Step<uint64_t, uint64_t>(K, Y);
+            ++K;
+            Y >>= 1;
         }
     }
 
+    TPictureRows& FRows;
     uint64_t FWidth, FHeight;
-    unsigned FLevel = 1;
-    TDynArray<uint16_t> F16;
-    TDynArray<uint64_t> F64;
+    unsigned FLevels;
+    uint8_t* FOut[17] = {};
+    std::vector<uint16_t> F16[5][2];
+    std::vector<uint32_t> F32[13][2];
+    std::vector<uint64_t> F64[17][2];
 };
 
-// Without memory for the carried sums: every block summed from the picture itself.
-void WriteAveragedMapDirect(TChunkWriter& Out, TPictureRows& Rows, uint64_t Width, uint64_t Height,
-                            unsigned Channels, unsigned Level) {
+// A palette map takes one index per block: the block's last row, first column.
+void SampleMap(TPictureRows& Rows, uint64_t Width, uint64_t Height, unsigned Level, uint8_t* Out) {
     const uint64_t Q = uint64_t{1} << Level;
     const uint64_t MW = Width / Q, MH = Height / Q;
+    for (uint64_t Y = 0; Y < MH; ++Y, Out += MW) {
+        const uint8_t* Row = Rows.Row(Y * Q + Q - 1);
+        for (uint64_t X = 0; X < MW; ++X)
+            Out[X] = Row[X * Q];
+    }
+}
+
+// Maps 2 to Maps into Out, one after the other. Throws std::bad_alloc.
+void BuildMaps(TPictureRows& Rows, uint64_t Width, uint64_t Height, unsigned Channels, unsigned Maps, uint8_t* Out) {
+    if (Channels == 1) {
+        for (unsigned K = 1; K < Maps; ++K) {
+            SampleMap(Rows, Width, Height, K, Out);
+            Out += MapPixels(Width, Height, K + 1);
+        }
+    } else if (Channels == 3) {
+        TMapPyramid<3>(Rows, Width, Height, Maps - 1, Out).Build();
+    } else {
+        TMapPyramid<4>(Rows, Width, Height, Maps - 1, Out).Build();
+    }
+}
+
+// Without memory for the maps: each map's blocks summed, or sampled, from the picture itself, row by row.
+void WriteMapDirect(TChunkWriter& Out, TPictureRows& Rows, uint64_t Width, uint64_t Height, unsigned Channels,
+                    unsigned Level) {
+    const uint64_t Q = uint64_t{1} << Level;
+    const uint64_t MW = Width / Q, MH = Height / Q;
+    if (Channels == 1) {
+        for (uint64_t Y = 0; Y < MH; ++Y) {
+            const uint8_t* Row = Rows.Row(Y * Q + Q - 1);
+            uint8_t* O = Out.Reserve(MW);
+            for (uint64_t X = 0; X < MW; ++X)
+                O[X] = Row[X * Q];
+        }
+        return;
+    }
     std::vector<uint64_t> Sums(MW * Channels);
     for (uint64_t Y = 0; Y < MH; ++Y) {
         std::fill(Sums.begin(), Sums.end(), 0);
@@ -217,19 +267,7 @@ void WriteAveragedMapDirect(TChunkWriter& Out, TPictureRows& Rows, uint64_t Widt
         }
         uint8_t* O = Out.Reserve(MW * Channels);
         for (uint64_t I = 0; I < MW * Channels; ++I)
-            O[I] = RoundedMean(Sums[I], Level);
-    }
-}
-
-void WriteSampledMap(TChunkWriter& Out, TPictureRows& Rows, uint64_t Width, uint64_t Height, unsigned Level) {
-    const uint64_t Q = uint64_t{1} << Level;
-    const uint64_t MW = Width / Q, MH = Height / Q;
-    for (uint64_t Y = 0; Y < MH; ++Y) {
-        // The block's last row and first column.
-        const uint8_t* Row = Rows.Row(Y * Q + Q - 1);
-        uint8_t* O = Out.Reserve(MW);
-        for (uint64_t X = 0; X < MW; ++X)
-            O[X] = Row[X * Q];
+            O[I] = RoundedMean<uint64_t>(Sums[I], Level);
     }
 }
 
@@ -244,49 +282,25 @@ void WriteFullMap(TChunkWriter& Out, TFileStream& Stream, TPictureRows& Rows, co
         std::memcpy(Out.Reserve(Rows.RowBytes()), Rows.Row(Y), Rows.RowBytes());
 }
 
-// Maps 1 to MapsCount, stopping with the message once the next step would exceed a side. Channels 1 is
-// a palette image.
-template <unsigned Channels>
-void WriteMapChain(TChunkWriter& Out, TFileStream& Stream, TPictureRows& Rows, const uint8_t* Data,
-                   const SCommonFormat& Image) {
-    const uint64_t W = Image.Width, H = Image.Height;
-    std::optional<TMapSums<Channels>> Sums;
-    bool SumsFailed = false;
+// How many of the record's MapsCount maps fit: each map halves the sides, and the chain stops (with the
+// message) once the next halving would exceed a side.
+unsigned MapsThatFit(uint64_t Width, uint64_t Height, unsigned MapsCount, bool& TooMany) {
+    TooMany = false;
     uint64_t Q = 1;
-    for (unsigned N = 1; N <= Image.MapsCount; ++N) {
-        const unsigned Level = N - 1;
-        if (N == 1) {
-            WriteFullMap(Out, Stream, Rows, Data, H);
-        } else if constexpr (Channels == 1) {
-            WriteSampledMap(Out, Rows, W, H, Level);
-        } else {
-            if (!SumsFailed) {
-                try {
-                    if (Sums)
-                        Sums->Next();
-                    else
-                        Sums.emplace(Rows, W, H);
-                } catch (const platform::EOutOfMemory&) {
-                    Sums.reset();
-                    SumsFailed = true;
-                }
-            }
-            if (Sums)
-                Sums->WriteMap(Out);
-            else
-                WriteAveragedMapDirect(Out, Rows, W, H, Channels, Level);
-        }
+    for (unsigned N = 1; N <= MapsCount; ++N) {
         Q <<= 1;
-        if (Q > H || Q > W) {
-            Out.Flush();
-            platform::ShowMessage("Too many mipmaps. The image is too small.");
-            break;
+        if (Q > Height || Q > Width) {
+            TooMany = true;
+            return N;
         }
     }
+    return MapsCount;
 }
 
-void WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
-    const uint64_t W = Image.Width;
+// Maps 1 to MapsCount. Maps 2 and on are built by a second thread into one buffer while map 1 goes out
+// (the record is only read meanwhile), then written in one go. True when the chain ran out of maps.
+bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
+    const uint64_t W = Image.Width, H = Image.Height;
     const uint8_t* Data = nullptr;
     uint64_t Bytes = 0;
     unsigned Bpp = 1;
@@ -302,14 +316,51 @@ void WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
         Bytes = Image.RGB.Length() * sizeof(SPixelRGB);
         Bpp = 3;
     }
+    bool TooMany = false;
+    const unsigned Maps = MapsThatFit(W, H, Image.MapsCount, TooMany);
+    if (Maps == 0)
+        return TooMany;
+
     TPictureRows Rows(Data, Bytes, W, Bpp);
     TChunkWriter Out(Stream);
-    if (Bpp == 4)
-        WriteMapChain<4>(Out, Stream, Rows, Data, Image);
-    else if (Bpp == 3)
-        WriteMapChain<3>(Out, Stream, Rows, Data, Image);
-    else
-        WriteMapChain<1>(Out, Stream, Rows, Data, Image);
+    uint64_t MapBytes = 0;
+    for (unsigned N = 2; N <= Maps; ++N)
+        MapBytes += MapPixels(W, H, N) * Bpp;
+    TDynArray<uint8_t> Built;
+    std::atomic<bool> BuiltOk{false};
+    std::thread Builder;
+    TPictureRows BuilderRows(Data, Bytes, W, Bpp);
+    auto Build = [&] {
+        try {
+            BuildMaps(BuilderRows, W, H, Bpp, Maps, Built.Data());
+            BuiltOk = true;
+        } catch (const std::bad_alloc&) {
+        }
+    };
+    if (MapBytes) {
+        try {
+            Built.SetLengthForOverwrite(MapBytes);
+            try {
+                Builder = std::thread(Build);
+            } catch (const std::system_error&) {
+                Build(); // no second thread to be had: one after the other
+            }
+        } catch (const platform::EOutOfMemory&) {
+        }
+    }
+
+    WriteFullMap(Out, Stream, Rows, Data, H);
+    if (Builder.joinable())
+        Builder.join();
+    if (BuiltOk) {
+        Out.Flush();
+        Stream.Write(Built.Data(), int64_t(MapBytes));
+    } else {
+        for (unsigned N = 2; N <= Maps; ++N)
+            WriteMapDirect(Out, Rows, W, H, Bpp, N - 1);
+    }
+    Out.Flush();
+    return TooMany;
 }
 
 } // namespace
@@ -387,20 +438,24 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
         Image.Width = static_cast<uint16_t>(MapSide(Header.Width, Map));
         Image.Height = static_cast<uint16_t>(MapSide(Header.Height, Map));
     }
-    AllocCommonFormat(Image);
+    bool Zeroed = true;
+    if (Header.Format == tfRGB || Header.Format == tfRGBA || Image.IsPalette)
+        pixels::AllocPictureForReading(Image, Zeroed);
+    else
+        AllocCommonFormat(Image);
 
     const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
     if (Header.Format == tfRGB || Header.Format == tfRGBA) {
         Stream->Seek(int64_t(Skip), platform::soCurrent);
         if (Header.Format == tfRGBA)
-            ReadInto(*Stream, Image.RGBA.Data(), Image.RGBA.Length() * sizeof(SPixelRGBA), Pixels * 4);
+            ReadInto(*Stream, Image.RGBA.Data(), Image.RGBA.Length() * sizeof(SPixelRGBA), Pixels * 4, Zeroed);
         else
-            ReadInto(*Stream, Image.RGB.Data(), Image.RGB.Length() * sizeof(SPixelRGB), Pixels * 3);
+            ReadInto(*Stream, Image.RGB.Data(), Image.RGB.Length() * sizeof(SPixelRGB), Pixels * 3, Zeroed);
     } else if (Image.IsPalette) {
         ReadInto(*Stream, Image.Palette.Data(), Image.Palette.Length() * sizeof(SPaletteEntry), PaletteSize);
         // The palette read may have stopped short; the maps start behind the whole palette regardless.
         Stream->Seek(DataStart + PaletteSize + int64_t(Skip), platform::soBeginning);
-        ReadInto(*Stream, Image.Indices.Data(), Image.Indices.Length(), Pixels);
+        ReadInto(*Stream, Image.Indices.Data(), Image.Indices.Length(), Pixels, Zeroed);
     } else {
         Result = teUnsupportedFormat;
     }
@@ -446,7 +501,8 @@ uint16_t SaveTex(const std::string& FileName, SCommonFormat& Image) {
             std::memcpy(Palette, Image.Palette.Data(), N * sizeof(SPaletteEntry));
         Stream->Write(Palette, PaletteSize);
     }
-    WriteMaps(*Stream, Image);
+    if (WriteMaps(*Stream, Image))
+        platform::ShowMessage("Too many mipmaps. The image is too small.");
 
     // The file is only put in place when every byte reached it; a short file would read as a
     // different texture.

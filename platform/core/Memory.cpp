@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,12 +27,87 @@ uint64_t MachineLimit() {
     return Limit;
 }
 
-void* MapZeroed(std::size_t Bytes) {
-    void* P = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// Mappings are whole multiples of the huge-page size, so that blocks of nearby sizes share one length
+// and a freed block can serve the next request of that length.
+constexpr std::size_t MapGranule = std::size_t{2} << 20;
+std::size_t MapLength(std::size_t Bytes) { return (Bytes + MapGranule - 1) & ~(MapGranule - 1); }
+
+void* MapFresh(std::size_t Length) {
+    void* P = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (P == MAP_FAILED)
         throw EOutOfMemory();
-    madvise(P, Bytes, MADV_HUGEPAGE);
+    madvise(P, Length, MADV_HUGEPAGE);
     return P;
+}
+
+// Freed mappings kept for reuse. Loading one picture after another asks for the same sizes again and
+// again; fresh pages would be faulted in and zeroed by the kernel every time. The cache is small and
+// bounded, so the memory it holds back stays below one large picture.
+class TBlockCache {
+public:
+    void* Take(std::size_t Length) {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        for (std::size_t I = 0; I < FCount; ++I)
+            if (FBlocks[I].Length == Length) {
+                void* P = FBlocks[I].Block;
+                FHeld -= Length;
+                FBlocks[I] = FBlocks[--FCount];
+                return P;
+            }
+        return nullptr;
+    }
+    // False when the block does not fit; the caller unmaps it.
+    bool Keep(void* Block, std::size_t Length) {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        if (Length > MaxHeld)
+            return false;
+        // The oldest blocks make room for the newest: those are the sizes in use now.
+        while (FCount > 0 && (FCount == MaxBlocks || FHeld + Length > MaxHeld)) {
+            munmap(FBlocks[0].Block, FBlocks[0].Length);
+            FHeld -= FBlocks[0].Length;
+            for (std::size_t I = 1; I < FCount; ++I)
+                FBlocks[I - 1] = FBlocks[I];
+            --FCount;
+        }
+        FBlocks[FCount++] = {Block, Length};
+        FHeld += Length;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t MaxBlocks = 4;
+    static constexpr std::size_t MaxHeld = std::size_t{160} << 20;
+    struct TEntry {
+        void* Block;
+        std::size_t Length;
+    };
+    std::mutex FMutex;
+    TEntry FBlocks[MaxBlocks] = {};
+    std::size_t FCount = 0;
+    std::size_t FHeld = 0;
+};
+
+TBlockCache& Cache() {
+    // Never destroyed: blocks may be freed by static objects after exit has begun.
+    static TBlockCache* C = new TBlockCache;
+    return *C;
+}
+
+// A mapping of the length for Bytes, reused (contents left over) or fresh (zero).
+void* MapBlock(std::size_t Bytes, bool& Zeroed) {
+    const std::size_t Length = MapLength(Bytes);
+    if (void* P = Cache().Take(Length)) {
+        Zeroed = false;
+        return P;
+    }
+    Zeroed = true;
+    return MapFresh(Length);
+}
+
+void UnmapBlock(void* Block, std::size_t Bytes) noexcept {
+    const std::size_t Length = MapLength(Bytes);
+    if (!Cache().Keep(Block, Length))
+        munmap(Block, Length);
 }
 
 } // namespace
@@ -51,6 +127,18 @@ uint64_t CheckedImageBytes(uint64_t Count, uint64_t ElementSize) {
 
 void* AllocZeroed(std::size_t Bytes) { return ResizeZeroed(nullptr, 0, Bytes); }
 
+void* AllocForOverwrite(std::size_t Bytes, bool& Zeroed) {
+    Zeroed = false;
+    if (Bytes == 0)
+        return nullptr;
+    if (Bytes >= MapThreshold)
+        return MapBlock(Bytes, Zeroed);
+    void* P = std::malloc(Bytes);
+    if (!P)
+        throw EOutOfMemory();
+    return P;
+}
+
 void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes) {
     if (NewBytes == 0) {
         FreeBlock(Block, OldBytes);
@@ -59,12 +147,17 @@ void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes) {
     const bool OldMapped = Block && OldBytes >= MapThreshold;
     const bool NewMapped = NewBytes >= MapThreshold;
     if (OldMapped && NewMapped) {
-        // mremap keeps the contents and the pages it adds come zeroed from the kernel.
-        void* P = mremap(Block, OldBytes, NewBytes, MREMAP_MAYMOVE);
+        const std::size_t OldLength = MapLength(OldBytes), NewLength = MapLength(NewBytes);
+        // The tail of the old mapping may hold bytes of an earlier use; what mremap adds comes zeroed.
+        if (NewBytes > OldBytes)
+            std::memset(static_cast<char*>(Block) + OldBytes, 0, (NewBytes < OldLength ? NewBytes : OldLength) - OldBytes);
+        if (NewLength == OldLength)
+            return Block;
+        void* P = mremap(Block, OldLength, NewLength, MREMAP_MAYMOVE);
         if (P == MAP_FAILED)
             throw EOutOfMemory();
-        if (NewBytes > OldBytes)
-            madvise(P, NewBytes, MADV_HUGEPAGE);
+        if (NewLength > OldLength)
+            madvise(P, NewLength, MADV_HUGEPAGE);
         return P;
     }
     if (!OldMapped && !NewMapped) {
@@ -77,14 +170,20 @@ void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes) {
     }
     void* P = nullptr;
     if (NewMapped) {
-        P = MapZeroed(NewBytes);
+        bool Zeroed = false;
+        P = MapBlock(NewBytes, Zeroed);
+        const std::size_t Kept = Block ? OldBytes : 0;
+        if (Kept)
+            std::memcpy(P, Block, Kept);
+        if (!Zeroed)
+            std::memset(static_cast<char*>(P) + Kept, 0, NewBytes - Kept);
     } else {
         P = std::calloc(1, NewBytes);
         if (!P)
             throw EOutOfMemory();
+        if (Block)
+            std::memcpy(P, Block, OldBytes < NewBytes ? OldBytes : NewBytes);
     }
-    if (Block)
-        std::memcpy(P, Block, OldBytes < NewBytes ? OldBytes : NewBytes);
     FreeBlock(Block, OldBytes);
     return P;
 }
@@ -93,7 +192,7 @@ void FreeBlock(void* Block, std::size_t Bytes) noexcept {
     if (!Block)
         return;
     if (Bytes >= MapThreshold)
-        munmap(Block, Bytes);
+        UnmapBlock(Block, Bytes);
     else
         std::free(Block);
 }

@@ -27,9 +27,13 @@ void SetImageMemoryLimitForTesting(uint64_t Bytes);
 // Throws EOutOfMemory unless Count elements of ElementSize bytes fit the limit (overflow included).
 uint64_t CheckedImageBytes(uint64_t Count, uint64_t ElementSize);
 
-// Zero-filled, resizable raw storage. Large blocks come straight from the kernel (already zero, advised
-// for transparent huge pages), so a buffer is never zero-filled twice.
+// Zero-filled, resizable raw storage. Large blocks are mapped from the kernel (advised for transparent
+// huge pages); a few freed ones are kept for the next request of their size, which saves the kernel
+// zeroing and faulting in fresh pages on every load.
 void* AllocZeroed(std::size_t Bytes);
+// Storage the caller overwrites itself: nothing is zero-filled. Zeroed tells whether the block already
+// reads zero (fresh pages from the kernel, which cost nothing until touched).
+void* AllocForOverwrite(std::size_t Bytes, bool& Zeroed);
 void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes);
 void FreeBlock(void* Block, std::size_t Bytes) noexcept;
 
@@ -76,6 +80,24 @@ public:
         const uint64_t Bytes = platform::CheckedImageBytes(NewLength, sizeof(T));
         FData = static_cast<T*>(platform::ResizeZeroed(FData, FLength * sizeof(T), static_cast<std::size_t>(Bytes)));
         FLength = NewLength;
+    }
+    // Drops the elements and sizes the array for NewLength elements that the caller writes itself. True
+    // when they already read zero; otherwise the caller zeroes what it does not write. Out of memory
+    // throws and leaves the array as it was.
+    bool SetLengthForOverwrite(uint64_t NewLength) {
+        if (NewLength == FLength)
+            return NewLength == 0;
+        if (NewLength == 0) {
+            Clear();
+            return true;
+        }
+        const uint64_t Bytes = platform::CheckedImageBytes(NewLength, sizeof(T));
+        bool Zeroed = false;
+        T* Fresh = static_cast<T*>(platform::AllocForOverwrite(static_cast<std::size_t>(Bytes), Zeroed));
+        Clear();
+        FData = Fresh;
+        FLength = NewLength;
+        return Zeroed;
     }
     void Clear() noexcept {
         if (FData)

@@ -1,0 +1,125 @@
+#include "PixelKernels.h"
+
+#include <cstring>
+#include <memory>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define QUARNEL_PIXELS_SSSE3 1
+#include <tmmintrin.h>
+#endif
+
+namespace pixels {
+namespace {
+
+#ifdef QUARNEL_PIXELS_SSSE3
+// Each step loads and stores 16 bytes but moves only 12 (four 3-byte pixels); the last four bytes it
+// stores are rewritten by the next step, so the loops stop while 16 bytes still fit the row.
+__attribute__((target("ssse3"))) uint64_t SwapCopy3Ssse3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
+    const __m128i Order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    uint64_t I = 0;
+    for (; I + 6 <= Count; I += 4) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 3 * I));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 3 * I), _mm_shuffle_epi8(V, Order));
+    }
+    return I;
+}
+
+__attribute__((target("ssse3"))) uint64_t SwapCopy4Ssse3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
+    const __m128i Order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    uint64_t I = 0;
+    for (; I + 4 <= Count; I += 4) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 4 * I));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 4 * I), _mm_shuffle_epi8(V, Order));
+    }
+    return I;
+}
+
+__attribute__((target("ssse3"))) uint64_t RgbaToBgrAndGreySsse3(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba,
+                                                                uint64_t Count) {
+    const __m128i ToBgr = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i ToGrey = _mm_setr_epi8(3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15, -1, -1, -1, -1);
+    uint64_t I = 0;
+    for (; I + 6 <= Count; I += 4) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Rgba + 4 * I));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Bgr + 3 * I), _mm_shuffle_epi8(V, ToBgr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Grey + 3 * I), _mm_shuffle_epi8(V, ToGrey));
+    }
+    return I;
+}
+
+const bool HasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+} // namespace
+
+void SwapCopy3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
+    uint64_t I = 0;
+#ifdef QUARNEL_PIXELS_SSSE3
+    if (HasSsse3)
+        I = SwapCopy3Ssse3(Dst, Src, Count);
+#endif
+    for (; I < Count; ++I) {
+        const uint8_t R = Src[3 * I], G = Src[3 * I + 1], B = Src[3 * I + 2];
+        Dst[3 * I] = B;
+        Dst[3 * I + 1] = G;
+        Dst[3 * I + 2] = R;
+    }
+}
+
+void SwapCopy4(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
+    uint64_t I = 0;
+#ifdef QUARNEL_PIXELS_SSSE3
+    if (HasSsse3)
+        I = SwapCopy4Ssse3(Dst, Src, Count);
+#endif
+    for (; I < Count; ++I) {
+        uint32_t V;
+        std::memcpy(&V, Src + 4 * I, 4);
+        V = (V & 0xFF00FF00u) | ((V >> 16) & 0xFFu) | ((V & 0xFFu) << 16);
+        std::memcpy(Dst + 4 * I, &V, 4);
+    }
+}
+
+void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t Count) {
+    uint64_t I = 0;
+#ifdef QUARNEL_PIXELS_SSSE3
+    if (HasSsse3)
+        I = RgbaToBgrAndGreySsse3(Bgr, Grey, Rgba, Count);
+#endif
+    for (; I < Count; ++I) {
+        const uint8_t* P = Rgba + 4 * I;
+        Bgr[3 * I] = P[2];
+        Bgr[3 * I + 1] = P[1];
+        Bgr[3 * I + 2] = P[0];
+        Grey[3 * I] = Grey[3 * I + 1] = Grey[3 * I + 2] = P[3];
+    }
+}
+
+bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed) {
+    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
+    try {
+        if (Image.IsPalette) {
+            Image.Palette.SetLength(256);
+            Zeroed = Image.Indices.SetLengthForOverwrite(Pixels);
+        } else if (Image.HasAlpha) {
+            Zeroed = Image.RGBA.SetLengthForOverwrite(Pixels);
+        } else {
+            Zeroed = Image.RGB.SetLengthForOverwrite(Pixels);
+        }
+    } catch (const platform::EOutOfMemory&) {
+        return false;
+    }
+    return true;
+}
+
+uint8_t* Scratch(uint64_t Bytes) {
+    thread_local std::unique_ptr<uint8_t[]> Block;
+    thread_local uint64_t Size = 0;
+    if (Size < Bytes) {
+        Block.reset(new uint8_t[Bytes]);
+        Size = Bytes;
+    }
+    return Block.get();
+}
+
+} // namespace pixels

@@ -29,7 +29,8 @@ class RenderLayouts : public ::testing::TestWithParam<TLayout> {};
 
 TEST_P(RenderLayouts, EveryPixelGoesToItsRowAndColumn) {
     const TLayout L = GetParam();
-    for (auto [W, H] : {std::pair<uint16_t, uint16_t>{113, 157}, {1, 1}, {7, 1}, {1, 5}}) {
+    // Widths on both sides of the step of the row shuffles (four pixels, with six in reach).
+    for (auto [W, H] : {std::pair<uint16_t, uint16_t>{113, 157}, {1, 1}, {7, 1}, {1, 5}, {5, 2}, {6, 2}, {9, 3}, {10, 1}}) {
         SCommonFormat Image = MakeImage(W, H, L.IsPalette, L.HasAlpha, TRandomBytes(W * 3 + H));
         const auto Before = Snapshot(Image);
         platform::TBitmap Color = Painted(3, 3, 1, 2, 3);

@@ -205,7 +205,7 @@ TEST_F(TexWriter, LeftoverRowsAndColumnsDoNotContribute) {
 // near 255 push the 16-bit sums to their limit before the switch to 64 bits.
 TEST_F(TexWriter, GeneratedMapsMatchTheRuleOnOddSizes) {
     const std::pair<uint16_t, uint16_t> Sizes[] = {{113, 157}, {1, 1}, {5, 3}, {8, 2}, {256, 1}, {1, 256},
-                                                   {64, 64},   {97, 33}, {2, 2}, {130, 67}};
+                                                   {64, 64},   {97, 33}, {2, 2}, {130, 67}, {1023, 65}};
     int Seed = 0;
     for (const auto& [W, H] : Sizes)
         for (int Layout = 0; Layout < 3; ++Layout)

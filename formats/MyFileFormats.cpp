@@ -158,6 +158,8 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
         }
     }
 
+    // Bitmaps this large (two of 24 MiB and more) leave the cache behind anyway.
+    const bool Streamed = PixelCount(Image.Width, Image.Height) * 6 >= (uint64_t{48} << 20);
     for (uint64_t Y = 0; Y < Image.Height; ++Y) {
         uint8_t* C = Color.ScanLine(int(Y));
         uint8_t* A = DrawAlpha ? Alpha.ScanLine(int(Y)) : nullptr;
@@ -172,7 +174,8 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
             const uint64_t Len = Image.RGBA.Length();
             Have = Len > RowStart ? std::min(W, Len - RowStart) : 0;
             if (Have)
-                pixels::RgbaToBgrAndGrey(C, A, reinterpret_cast<const uint8_t*>(Image.RGBA.Data() + RowStart), Have);
+                pixels::RgbaToBgrAndGrey(C, A, reinterpret_cast<const uint8_t*>(Image.RGBA.Data() + RowStart), Have,
+                                         Streamed);
         } else {
             const uint64_t Len = Image.RGB.Length();
             Have = Len > RowStart ? std::min(W, Len - RowStart) : 0;
@@ -186,4 +189,6 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
                 std::memset(A + 3 * Have, 0, 3 * (W - Have));
         }
     }
+    if (Streamed)
+        pixels::EndStreamedStores();
 }

@@ -1,5 +1,6 @@
 #include "PixelKernels.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -47,6 +48,32 @@ __attribute__((target("ssse3"))) uint64_t RgbaToBgrAndGreySsse3(uint8_t* Bgr, ui
     return I;
 }
 
+// Sixteen pixels to 48 whole bytes of each row, stored past the cache: for pictures far larger than it,
+// the rows would only push each other out, and a store that bypasses it needs no read of the line first.
+// Both rows must start on 16 bytes.
+__attribute__((target("ssse3"))) uint64_t RgbaToBgrAndGreyStreamed(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba,
+                                                                   uint64_t Count) {
+    const __m128i ToBgr = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m128i ToGrey = _mm_setr_epi8(3, 3, 3, 7, 7, 7, 11, 11, 11, 15, 15, 15, -1, -1, -1, -1);
+    auto Store48 = [](uint8_t* Out, __m128i P0, __m128i P1, __m128i P2, __m128i P3) {
+        auto* O = reinterpret_cast<__m128i*>(Out);
+        _mm_stream_si128(O, _mm_or_si128(P0, _mm_slli_si128(P1, 12)));
+        _mm_stream_si128(O + 1, _mm_or_si128(_mm_srli_si128(P1, 4), _mm_slli_si128(P2, 8)));
+        _mm_stream_si128(O + 2, _mm_or_si128(_mm_srli_si128(P2, 8), _mm_slli_si128(P3, 4)));
+    };
+    uint64_t I = 0;
+    for (; I + 16 <= Count; I += 16) {
+        const auto* In = reinterpret_cast<const __m128i*>(Rgba + 4 * I);
+        const __m128i V0 = _mm_loadu_si128(In), V1 = _mm_loadu_si128(In + 1);
+        const __m128i V2 = _mm_loadu_si128(In + 2), V3 = _mm_loadu_si128(In + 3);
+        Store48(Bgr + 3 * I, _mm_shuffle_epi8(V0, ToBgr), _mm_shuffle_epi8(V1, ToBgr), _mm_shuffle_epi8(V2, ToBgr),
+                _mm_shuffle_epi8(V3, ToBgr));
+        Store48(Grey + 3 * I, _mm_shuffle_epi8(V0, ToGrey), _mm_shuffle_epi8(V1, ToGrey),
+                _mm_shuffle_epi8(V2, ToGrey), _mm_shuffle_epi8(V3, ToGrey));
+    }
+    return I;
+}
+
 const bool HasSsse3 = __builtin_cpu_supports("ssse3");
 #endif
 
@@ -80,11 +107,16 @@ void SwapCopy4(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
     }
 }
 
-void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t Count) {
+void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t Count, bool Streamed) {
     uint64_t I = 0;
 #ifdef QUARNEL_PIXELS_SSSE3
+    const bool Aligned = ((reinterpret_cast<uintptr_t>(Bgr) | reinterpret_cast<uintptr_t>(Grey)) & 15) == 0;
+    if (HasSsse3 && Streamed && Aligned)
+        I = RgbaToBgrAndGreyStreamed(Bgr, Grey, Rgba, Count);
     if (HasSsse3)
-        I = RgbaToBgrAndGreySsse3(Bgr, Grey, Rgba, Count);
+        I += RgbaToBgrAndGreySsse3(Bgr + 3 * I, Grey + 3 * I, Rgba + 4 * I, Count - I);
+#else
+    (void)Streamed;
 #endif
     for (; I < Count; ++I) {
         const uint8_t* P = Rgba + 4 * I;
@@ -110,6 +142,12 @@ bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed) {
         return false;
     }
     return true;
+}
+
+void EndStreamedStores() {
+#ifdef QUARNEL_PIXELS_SSSE3
+    _mm_sfence();
+#endif
 }
 
 uint8_t* Scratch(uint64_t Bytes) {

@@ -14,7 +14,10 @@ void SwapCopy3(uint8_t* Dst, const uint8_t* Src, uint64_t Count);
 void SwapCopy4(uint8_t* Dst, const uint8_t* Src, uint64_t Count);
 
 // Red, green, blue, alpha pixels to a row of blue, green, red and a row of alpha as grey (three bytes each).
-void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t Count);
+// Streamed: for pictures much larger than the processor's cache, stores may bypass it; then call
+// EndStreamedStores() before the rows are read.
+void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t Count, bool Streamed = false);
+void EndStreamedStores();
 
 // Sizes the buffers of the record's layout for Width x Height pixels that a reader is about to supply:
 // the pixel buffer is not zero-filled (the palette is). False when memory ran out. Zeroed tells whether

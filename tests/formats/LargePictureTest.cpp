@@ -179,4 +179,27 @@ TEST(LongMapChains, TiesRoundToEvenUpToTheLastMap) {
     }
 }
 
+// Bitmaps large enough to be written past the cache, with rows on and off 16-byte boundaries.
+TEST(LargePreview, EveryRowOfColourAndAlphaIsDrawn) {
+    for (auto [W, H] : {std::pair<uint16_t, uint16_t>{4096, 2048}, {4103, 2045}}) {
+        SCOPED_TRACE(W);
+        SCommonFormat Image = MakeImage(W, H, false, true);
+        TRandomBytes Random(W);
+        for (auto& P : Image.RGBA)
+            P = {Random(), Random(), Random(), Random()};
+        platform::TBitmap Color, Alpha;
+        CommonFormatToBitmaps(Image, Color, Alpha);
+        TBytes WantColor(uint64_t(W) * 3), WantAlpha(uint64_t(W) * 3);
+        for (int Y = 0; Y < H; ++Y) {
+            for (uint64_t X = 0; X < W; ++X) {
+                const SPixelRGBA& P = Image.RGBA[uint64_t(Y) * W + X];
+                WantColor[3 * X] = P.Blue, WantColor[3 * X + 1] = P.Green, WantColor[3 * X + 2] = P.Red;
+                WantAlpha[3 * X] = WantAlpha[3 * X + 1] = WantAlpha[3 * X + 2] = P.Alpha;
+            }
+            ASSERT_EQ(std::memcmp(Color.ScanLine(Y), WantColor.data(), WantColor.size()), 0) << Y;
+            ASSERT_EQ(std::memcmp(Alpha.ScanLine(Y), WantAlpha.data(), WantAlpha.size()), 0) << Y;
+        }
+    }
+}
+
 } // namespace

@@ -363,8 +363,10 @@ void TForm::closeEvent(QCloseEvent* Event) { QDialog::closeEvent(Event); }
 void TForm::keyPressEvent(QKeyEvent* Event) {
     switch (Event->key()) {
     case Qt::Key_Escape:
-        for (TButton* Button : findChildren<TButton*>()) {
-            if (Button->Cancel() && Button->isVisibleTo(this) && Button->isEnabled()) {
+        // TButton has no meta-object of its own, so qobject_cast cannot tell it from other push buttons.
+        for (QPushButton* Push : findChildren<QPushButton*>()) {
+            auto* Button = dynamic_cast<TButton*>(Push);
+            if (Button && Button->Cancel() && Button->isVisibleTo(this) && Button->isEnabled()) {
                 Button->click();
                 return;
             }

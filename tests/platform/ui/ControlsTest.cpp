@@ -559,12 +559,28 @@ INSTANTIATE_TEST_SUITE_P(Ways, ModalForm,
                                            ModalCase{"EnterPressesNothing", Closing::EnterThenEsc, mrCancel}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(Form, EscWithoutACancelButtonLeavesTheFormOpen) {
+TEST(Form, EscWithoutAnEnabledCancelButtonLeavesTheFormOpen) {
     TForm Form;
     Form.SetClientSize(200, 100);
+    auto* Plain = new QPushButton(&Form); // not one of ours: never taken for the Cancel button
+    Plain->setGeometry(0, 0, 50, 20);
     Form.show();
     QTest::keyClick(&Form, Qt::Key_Escape);
     EXPECT_TRUE(Form.isVisible());
+
+    auto* Cancel = new TButton(&Form);
+    Cancel->SetCancel(true);
+    Cancel->SetModalResult(mrCancel);
+    int Clicks = 0;
+    Cancel->OnClick = [&](TObject*) { ++Clicks; };
+    Cancel->show();
+    Cancel->setEnabled(false);
+    QTest::keyClick(&Form, Qt::Key_Escape);
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Clicks, 0);
+    Cancel->setEnabled(true);
+    QTest::keyClick(&Form, Qt::Key_Escape);
+    EXPECT_EQ(Clicks, 1);
 }
 
 TEST(Form, AModalFormCanBeShownAgainAfterItsResult) {

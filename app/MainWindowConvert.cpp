@@ -96,7 +96,12 @@ void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
         SaveTexImageAsTGA(FCurrentImage, BaseName, Output); // gives the image back as it found it
         return;
     }
-    // The preview keeps its palette image, so a second conversion of it can answer differently.
+    // A true-colour image goes out as it is; a palette image is expanded in a copy, so the preview keeps
+    // it and a second conversion of it can answer differently.
+    if (!FCurrentImage.IsPalette) {
+        SaveTexImageAsTGA(FCurrentImage, BaseName, Output);
+        return;
+    }
     SCommonFormat Work = FCurrentImage;
     SaveTexImageAsTGA(Work, BaseName, Output);
     FreeCommonFormat(Work);

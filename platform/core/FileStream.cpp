@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,11 @@ namespace platform {
 namespace {
 
 std::atomic<int64_t> WriteBudget{-1};
+
+std::set<std::string>& RefusedOpens() {
+    static std::set<std::string> Names;
+    return Names;
+}
 
 std::string DirectoryOf(const std::string& FileName) {
     const auto Slash = FileName.find_last_of('/');
@@ -46,6 +52,8 @@ EFCreateError::EFCreateError(const std::string& AFileName)
 
 TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FFileName(FileName), FMode(Mode) {
     if (Mode == fmOpenRead) {
+        if (!RefusedOpens().empty() && RefusedOpens().count(FileName))
+            throw EFOpenError(FileName);
         // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; only regular
         // files are read.
         FHandle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -170,6 +178,13 @@ bool TFileStream::Commit() {
     ::unlink(FTempName.c_str());
     FTempName.clear();
     return false;
+}
+
+void TFileStream::RefuseOpenForTesting(const std::string& FileName) {
+    if (FileName.empty())
+        RefusedOpens().clear();
+    else
+        RefusedOpens().insert(FileName);
 }
 
 void TFileStream::FailWritesAfterForTesting(int64_t Bytes) { WriteBudget.store(Bytes < 0 ? -1 : Bytes); }

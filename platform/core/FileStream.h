@@ -60,6 +60,9 @@ public:
     // Fault injection for tests: every created stream stores at most Bytes bytes in all from now on, the
     // rest of its writes failing as on a full disk; a negative value turns it off.
     static void FailWritesAfterForTesting(int64_t Bytes);
+    // Fault injection for tests: opening FileName for reading fails as a file without read rights does,
+    // also for a user whom permissions do not stop; an empty name lifts every refusal.
+    static void RefuseOpenForTesting(const std::string& FileName);
 
 private:
     std::string FFileName;

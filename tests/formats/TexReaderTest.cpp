@@ -348,12 +348,12 @@ TEST_F(TexFile, LoadTexParamsCopiesOnlyTheTexValues) {
 TEST_F(TexFile, LoadTexParamsRaisesTheOpenErrorForAnUnreadableFile) {
     const std::string Path = Put(MakeTex(4, 4, tfRGB, 1, 2, 3, 1), "locked.tex");
     chmod(Path.c_str(), 0);
-    if (access(Path.c_str(), R_OK) == 0)
-        GTEST_SKIP() << "running with rights that read any file";
+    platform::TFileStream::RefuseOpenForTesting(Path); // root reads it despite its mode
     SCommonFormat Image = MakeHeldImage();
     const auto Before = Snapshot(Image);
     EXPECT_THROW(LoadTexParams(Path, Image), platform::EFOpenError);
     EXPECT_TRUE(Snapshot(Image) == Before);
+    platform::TFileStream::RefuseOpenForTesting({});
 }
 
 TEST(TexTexts, FormatCodes) {

@@ -2,9 +2,17 @@
 // whatever platform QT_QPA_PLATFORM names (offscreen under ctest, and by default, so that listing the
 // tests at build time needs no display).
 #include "Application.h"
+#include "ModalHelpers.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>
+
+namespace {
+// An answer armed by one test and never used must not fire into the next one.
+class DisarmAnswers : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { testsupport::CancelPendingAnswers(); }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -13,5 +21,6 @@ int main(int argc, char** argv) {
     platform::TApplication App(argc, argv);
     App.Initialize();
     App.SetTitle("Quarnel");
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DisarmAnswers);
     return RUN_ALL_TESTS();
 }

@@ -7,15 +7,33 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest/QTest>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
 using TModalAnswer = std::function<void(QWidget* Modal)>;
+
+// Answers still armed; a test's answers must not outlive it (they hold references to its locals).
+inline std::vector<QPointer<QTimer>>& PendingAnswers() {
+    static std::vector<QPointer<QTimer>> Timers;
+    return Timers;
+}
+
+// Disarms every answer that has not fired. GuiTestMain calls it after each test.
+inline void CancelPendingAnswers() {
+    for (auto& Timer : PendingAnswers())
+        if (Timer) {
+            Timer->stop();
+            delete Timer.data();
+        }
+    PendingAnswers().clear();
+}
 
 // Calls Answer with the first modal widget that is not Outer (the widget already modal when armed, if any).
 // Answers queued one after the other serve the boxes in the order they appear.
@@ -36,6 +54,7 @@ inline void AnswerNextModal(TModalAnswer Answer, int TimeoutMs = 10000) {
             Timer->deleteLater();
         }
     });
+    PendingAnswers().emplace_back(Timer);
     Timer->start();
 }
 

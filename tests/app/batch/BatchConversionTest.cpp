@@ -1,6 +1,7 @@
 // Batch conversion through the real window: items selected with clicks and Ctrl-clicks, the batch
 // buttons pressed, the questions and the dialog answered from a timer, and the window watched at the only
 // moments a batch lets messages through.
+#include "FileStream.h"
 #include "MainWindowDriver.h"
 #include "MyTex.h"
 
@@ -300,12 +301,11 @@ TEST_F(BatchConversion, YesCopiesTheDestinationsParametersOrKeepsOneMap) {
 }
 
 TEST_F(BatchConversion, AnErrorInOneFileIsSwallowedAndTheNextFileConverted) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "a file its owner cannot open needs a user without root's rights";
     Tga("a.tga", TTgaSource::RGB, 2, 2);
     Tga("b.tga", TTgaSource::RGB, 3, 3);
     Write("a.tex", MakeTex(2, 2, tfRGB, 1, 0, 0, 1));
     chmod(Path("a.tex").c_str(), 0);
+    platform::TFileStream::RefuseOpenForTesting(Path("a.tex")); // root reads it despite its mode
     ShowFolder();
     SelectItems({"a.tga", "b.tga"});
 
@@ -316,6 +316,7 @@ TEST_F(BatchConversion, AnErrorInOneFileIsSwallowedAndTheNextFileConverted) {
     EXPECT_EQ(Script.Seen().size(), 1u) << "no error box: " << Script.Texts().join(" / ").toStdString();
     EXPECT_TRUE(HoldsBytes(Path("b.tex"), ExpectedTexOfTga(TTgaSource::RGB, 3, 3, 0, 0, 0, 1)));
     EXPECT_TRUE(WindowRestored());
+    platform::TFileStream::RefuseOpenForTesting({});
 }
 
 TEST_F(BatchConversion, AnyLetterCaseOfTexQualifiesAndOutputsEndInLowerCase) {

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
+#include <utility>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -152,19 +155,24 @@ inline QString MessageText(QWidget* Modal) {
 
 // Answers the modal widgets that open while it lives, in order, one step each; records every one it met.
 // A modal that no step is left for is recorded unanswered and closed, so a test fails instead of hanging.
-class TModalScript {
+class TModalScript : public QObject {
 public:
-    using TStep = std::function<void(QWidget* Modal)>;
-
     TModalScript() {
+        // Every showing counts: the conversion dialog is one widget, hidden and shown again per file, and
+        // that can happen between two polls.
+        qApp->installEventFilter(this);
         FTimer.setInterval(5);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
         FTimer.start();
     }
-    ~TModalScript() { FTimer.stop(); }
+    ~TModalScript() override {
+        FTimer.stop();
+        qApp->removeEventFilter(this);
+    }
     TModalScript(const TModalScript&) = delete;
     TModalScript& operator=(const TModalScript&) = delete;
 
+    using TStep = std::function<void(QWidget* Modal)>;
     TModalScript& Then(TStep Step) {
         FSteps.push_back(std::move(Step));
         return *this;
@@ -183,17 +191,24 @@ public:
         return Texts;
     }
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Show && Watched->isWidgetType())
+            ++FShows[Watched];
+        return false;
+    }
+
 private:
     void Poll() {
-        // A dialog that was hidden and is shown again (the conversion dialog is reused) counts anew.
-        std::erase_if(FHandled, [](const QPointer<QWidget>& W) { return !W || !W->isVisible(); });
         QWidget* Modal = QApplication::activeModalWidget();
         if (!Modal || !Modal->isVisible())
             return;
-        for (const auto& W : FHandled)
-            if (W == Modal)
+        const int Shows = FShows[Modal];
+        for (const auto& [W, Count] : FHandled)
+            if (W == Modal && Count == Shows)
                 return;
-        FHandled.emplace_back(Modal);
+        std::erase_if(FHandled, [Modal](const auto& H) { return !H.first || H.first == Modal; });
+        FHandled.emplace_back(Modal, Shows);
         TModalSeen Seen{Modal->windowTitle(), MessageText(Modal), ButtonCaptions(Modal), !FSteps.empty()};
         FSeen.push_back(Seen);
         if (FSteps.empty()) {
@@ -210,7 +225,8 @@ private:
 
     QTimer FTimer;
     std::deque<TStep> FSteps;
-    std::vector<QPointer<QWidget>> FHandled;
+    std::vector<std::pair<QPointer<QWidget>, int>> FHandled;
+    std::map<QObject*, int> FShows;
     std::vector<TModalSeen> FSeen;
 };
 

@@ -1,6 +1,7 @@
 // The preview as the user sees it: list items clicked in a folder of fixture files, the map number's
 // arrows, and every message box answered as it comes up.
 #include "MainWindowTestSupport.h"
+#include "FileStream.h"
 #include "Memory.h"
 
 #include <QImage>
@@ -396,11 +397,10 @@ TEST_F(MainWindowTest, UnreadableTgaFirstOfTwoHandsThePreviewOn) {
 
 // A TEX file that is there but cannot be opened: the message names it; nothing else changes.
 TEST_F(MainWindowTest, TexFileThatCannotBeOpenedIsReported) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser opens any file";
     Write("a.tex", Tex(8, 8, 17, 1, 0, 0, 1));
     Write("locked.tex", Tex(4, 4, 17, 1, 0, 0, 1));
     std::filesystem::permissions(PathOf("locked.tex"), std::filesystem::perms::none);
+    platform::TFileStream::RefuseOpenForTesting(PathOf("locked.tex")); // root reads it despite its mode
     Open();
     ClickItem("a.tex");
     const QStringList Before = Labels();
@@ -410,6 +410,7 @@ TEST_F(MainWindowTest, TexFileThatCannotBeOpenedIsReported) {
     EXPECT_TRUE(ShowsWhite(Form->imgImage));
     EXPECT_EQ(Form->slvList->SelCount(), 1);
     EXPECT_EQ(Buttons(), "0000");
+    platform::TFileStream::RefuseOpenForTesting({});
 }
 
 // The map number takes no typed or pasted text: only the arrows and the keys change it.

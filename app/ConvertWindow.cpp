@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "MyTGA.h"
 #include "MyTex.h"
+#include "WindowFont.h"
 
 #include <QColor>
 
@@ -40,6 +41,7 @@ TfrmConvert::TfrmConvert(QWidget* Parent) : TForm(Parent) {
     SetBorderStyle(bsDialog);
     SetClientSize(328, 357);
     SetPosition(poScreenCenter);
+    setFont(ClassicWindowFont());
 
     GroupBox1 = new TGroupBox(this);
     GroupBox1->SetCaption("Filename");

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "Shell.h"
+#include "WindowFont.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -88,15 +89,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : TForm(Parent) {
         frmMain = this;
 
     SetCaption(QStringLiteral("Quarnel " QUARNEL_VERSION " - ") + QuarnelLinks::AuthorName);
-    // "MS Sans Serif" 8 pt does not exist here. A sans font of Arial's widths at the same pixel height keeps
-    // every caption inside the place the layout gives it (the usual default, DejaVu Sans, runs wider);
-    // without one, the desktop's own sans font.
-    QFont WindowFont = QApplication::font();
-    WindowFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
-                            QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"), WindowFont.family()});
-    WindowFont.setPixelSize(11);
-    WindowFont.setBold(false);
-    setFont(WindowFont);
+    setFont(ClassicWindowFont());
     SetOuterBounds(181, 103, 720, 565);
     SetMinOuterSize(720, 565);
 

@@ -2,11 +2,14 @@
 #include "Application.h"
 #include "ConvertWindow.h"
 #include "MainWindow.h"
+#include "WindowFont.h"
 
 int main(int argc, char** argv) {
     platform::TApplication App(argc, argv);
     App.Initialize();
     App.SetTitle("Quarnel");
+    // Message boxes and file dialogs too, and controls whose font comes from the application.
+    App.setFont(ClassicWindowFont());
     frmMain = new TfrmMain();
     frmConvert = new TfrmConvert();
     const int Result = App.Run();

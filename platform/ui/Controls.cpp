@@ -562,6 +562,26 @@ void TCheckBox::SetChecked(bool Checked) {
 
 TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {}
 
+// The caption sits in the frame's top line, as the class library draws it: children are placed from the
+// box's own top-left corner, so the frame may take no room of its own above them.
+void TGroupBox::paintEvent(QPaintEvent*) {
+    QPainter Painter(this);
+    const QFontMetrics Metrics(font());
+    const int LineY = Metrics.height() / 2;
+    const QRect Frame = rect().adjusted(0, LineY, -1, -1);
+    Painter.setPen(palette().color(QPalette::Mid));
+    Painter.drawRect(Frame);
+    Painter.setPen(palette().color(QPalette::Light));
+    Painter.drawRect(Frame.adjusted(1, 1, 1, 1));
+    const QString Caption = title();
+    if (Caption.isEmpty())
+        return;
+    const QRect TextRect(8, 0, Metrics.horizontalAdvance(Caption) + 4, Metrics.height());
+    Painter.fillRect(TextRect, palette().color(backgroundRole()));
+    Painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    Painter.drawText(TextRect, Qt::AlignCenter | Qt::TextShowMnemonic, Caption);
+}
+
 TBevel::TBevel(QWidget* Parent) : QFrame(Parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);

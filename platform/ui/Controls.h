@@ -160,6 +160,9 @@ class TGroupBox : public QGroupBox {
 public:
     explicit TGroupBox(QWidget* Parent);
     void SetCaption(const QString& Caption) { setTitle(Caption); }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
 };
 
 class TBevel : public QFrame {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the bench preset and runs every benchmark in one go on the same generated inputs (1024 and 4096
 # square; RGB, RGBA, colour-mapped): the formats beside their floors and stb, the whole-process runs
-# (our one-file converter, Pillow, ImageMagick, where installed) with peak memory, and the file list.
+# (our one-file converter, Pillow, ImageMagick, where installed) with peak memory, the file list, and a
+# batch conversion through the real main window against a plain loop of the same calls.
 # The tables go into BENCHMARKS.md between its results markers, with the machine and this command.
 #   bash scripts/bench.sh [benchmark flags, e.g. --benchmark_filter=4096]
 # QUARNEL_BENCH_BUILD_DIR chooses the build folder (default build/bench, the bench preset's).
@@ -13,7 +14,7 @@ reps=${QUARNEL_BENCH_REPETITIONS:-7}
 cmake --preset bench -B "$dir" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target quarnel_bench convert_once
 list_built=0
-if cmake --build "$dir" -j "$(nproc)" --target quarnel_bench_filelist >/dev/null 2>&1; then
+if cmake --build "$dir" -j "$(nproc)" --target quarnel_bench_filelist quarnel_bench_batch >/dev/null 2>&1; then
     list_built=1
 fi
 
@@ -45,8 +46,11 @@ common=(--benchmark_repetitions="$reps" --benchmark_min_time=0.2 --benchmark_rep
 if [ "$list_built" = 1 ]; then
     QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_filelist" --scratch="$scratch" --report="$out/filelist.md" \
         "${common[@]}"
+    QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_batch" --scratch="$scratch" --report="$out/batch.md" \
+        "${common[@]}"
 else
     printf '\n### File list\n\nNot built (the windows library did not build).\n' >"$out/filelist.md"
+    printf '\n### Batch conversion\n\nNot built (the windows library did not build).\n' >"$out/batch.md"
 fi
 
 {
@@ -56,7 +60,7 @@ fi
         "$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) memory," \
         "transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)."
     echo
-    cat "$out/formats.md" "$out/processes.md" "$out/filelist.md"
+    cat "$out/formats.md" "$out/processes.md" "$out/filelist.md" "$out/batch.md"
     echo "<!-- results:end -->"
 } >"$out/section.md"
 

@@ -1,0 +1,221 @@
+// A batch conversion of TEX files to TGA through the real main window (the list pointed at a folder,
+// every item selected, the batch button pressed), against the same LoadTex + PaletteToTrueColor +
+// SaveTGA calls in a plain loop over the same files, in the same order, into the same output names.
+// quarnel_bench_batch [--report=FILE] [--scratch=DIR] [benchmark flags]
+#include "Application.h"
+#include "BenchSupport.h"
+#include "ConvertWindow.h"
+#include "MainWindow.h"
+#include "MyFileFormats.h"
+#include "MyTGA.h"
+#include "MyTex.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+struct TCase {
+    const char* Name; // the benchmarks' names end in it
+    int Count;
+    int Side;
+    std::string Folder;
+    std::vector<std::string> Sources; // list order
+};
+
+TCase Small{"1000x64", 1000, 64, {}, {}};
+TCase Large{"200x1024", 200, 1024, {}, {}};
+
+uint32_t Next(uint32_t& State) {
+    State ^= State << 13;
+    State ^= State >> 17;
+    State ^= State << 5;
+    return State;
+}
+
+void Put16(std::vector<uint8_t>& B, unsigned V) {
+    B.push_back(static_cast<uint8_t>(V));
+    B.push_back(static_cast<uint8_t>(V >> 8));
+}
+
+// One-map TEX files, made byte by byte; the formats take turns: colour-mapped, RGB, RGBA.
+void MakeCase(TCase& C, const std::string& Scratch) {
+    C.Folder = Scratch + "/batch_" + C.Name;
+    std::filesystem::remove_all(C.Folder);
+    std::filesystem::create_directories(C.Folder);
+    const uint16_t Formats[] = {tfP, tfRGB, tfRGBA};
+    uint32_t State = 0x2545F491u ^ static_cast<uint32_t>(C.Side);
+    for (int I = 0; I < C.Count; ++I) {
+        const uint16_t Format = Formats[I % 3];
+        const uint64_t Pixels = uint64_t(C.Side) * uint64_t(C.Side);
+        const uint64_t Bytes = Pixels * (Format == tfP ? 1 : Format == tfRGB ? 3 : 4);
+        std::vector<uint8_t> Tex;
+        Tex.reserve(14 + 1024 + Bytes);
+        Put16(Tex, unsigned(C.Side));
+        Put16(Tex, unsigned(C.Side));
+        Put16(Tex, Format);
+        Put16(Tex, 1);
+        Put16(Tex, 0);
+        Put16(Tex, 0);
+        Put16(Tex, 0);
+        const uint64_t Body = (Format == tfP ? 1024 : 0) + Bytes;
+        for (uint64_t B = 0; B < Body; ++B)
+            Tex.push_back(static_cast<uint8_t>(Next(State)));
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "/t%05d.tex", I);
+        const std::string Path = C.Folder + Name;
+        std::ofstream Out(Path, std::ios::binary);
+        Out.write(reinterpret_cast<const char*>(Tex.data()), static_cast<std::streamsize>(Tex.size()));
+        if (!Out)
+            throw std::runtime_error("cannot write " + Path);
+        C.Sources.push_back(Path);
+    }
+}
+
+std::string OutputOf(const std::string& Source) {
+    return Source.substr(0, Source.size() - 4) + ".tga";
+}
+
+void RemoveOutputs(const TCase& C) {
+    for (const auto& S : C.Sources)
+        std::filesystem::remove(OutputOf(S));
+}
+
+std::string ReadAll(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+TfrmMain* Main = nullptr;
+
+// Points the list at the case's folder (holding the sources only) and selects every item through the
+// list's own API. The list is not refreshed during the runs, so the outputs stay out of it.
+bool SelectCase(const TCase& C) {
+    RemoveOutputs(C);
+    Main->stvFolders->SetPath(QString::fromStdString(C.Folder));
+    Main->slvList->SetPath(QString::fromStdString(C.Folder));
+    QApplication::processEvents();
+    const int Count = Main->slvList->ItemCount();
+    QElapsedTimer Clock;
+    Clock.start();
+    for (int I = 0; I < Count; ++I)
+        Main->slvList->Item(I)->SetSelected(true);
+    QApplication::processEvents();
+    std::fprintf(stderr, "%s: %d items selected one by one in %.1f s\n", C.Name, Count, double(Clock.elapsed()) / 1000);
+    return Count == C.Count && Main->slvList->SelCount() == C.Count && Main->btnConvertSelectedToTGA->isEnabled();
+}
+
+void RunWindow() {
+    Main->btnConvertSelectedToTGA->Click();
+}
+
+void RunPlain(const TCase& C) {
+    SCommonFormat Image;
+    InitCommonFormat(Image);
+    for (const auto& Source : C.Sources) {
+        if (LoadTex(Source, Image, 1) != teOk)
+            continue;
+        PaletteToTrueColor(Image);
+        SaveTGA(OutputOf(Source), Image);
+    }
+    FreeCommonFormat(Image);
+}
+
+// Both ways must leave the same files behind, or the comparison means nothing.
+void CheckSameOutputs(const TCase& C) {
+    RemoveOutputs(C);
+    RunPlain(C);
+    std::vector<std::string> Plain;
+    for (const auto& S : C.Sources)
+        Plain.push_back(ReadAll(OutputOf(S)));
+    if (!SelectCase(C))
+        throw std::runtime_error(std::string("the list did not select the whole folder of ") + C.Name);
+    RunWindow();
+    for (size_t I = 0; I < C.Sources.size(); ++I)
+        if (Plain[I].empty() || ReadAll(OutputOf(C.Sources[I])) != Plain[I])
+            throw std::runtime_error("the window's output differs for " + C.Sources[I]);
+}
+
+void BenchWindow(benchmark::State& State, const TCase* C) {
+    if (!SelectCase(*C)) {
+        State.SkipWithError("the list did not select the whole folder");
+        return;
+    }
+    for (auto _ : State)
+        RunWindow();
+}
+
+void BenchPlain(benchmark::State& State, const TCase* C) {
+    for (auto _ : State)
+        RunPlain(*C);
+}
+
+std::string Arg(int& argc, char** argv, const char* Key, const std::string& Default) {
+    const std::string Prefix = std::string("--") + Key + "=";
+    for (int I = 1; I < argc; ++I)
+        if (std::strncmp(argv[I], Prefix.c_str(), Prefix.size()) == 0) {
+            std::string V = argv[I] + Prefix.size();
+            for (int J = I; J + 1 < argc; ++J)
+                argv[J] = argv[J + 1];
+            --argc;
+            return V;
+        }
+    return Default;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string ReportFile = Arg(argc, argv, "report", "");
+    const std::string Scratch = Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::TApplication App(argc, argv);
+    App.Initialize();
+    App.SetTitle("Quarnel");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    Main = new TfrmMain();
+    frmMain = Main;
+    frmConvert = new TfrmConvert();
+    Main->show();
+    QApplication::processEvents();
+
+    for (TCase* C : {&Small, &Large}) {
+        MakeCase(*C, Scratch);
+        CheckSameOutputs(*C);
+        const std::string Name = C->Name;
+        benchmark::RegisterBenchmark(("batch.window." + Name).c_str(), BenchWindow, C)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("batch.plain." + Name).c_str(), BenchPlain, C)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    bench::TCollectingReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+
+    std::string Out = "\n### Batch conversion TEX to TGA (milliseconds per batch: median / min / max)\n\n"
+                      "| files | through the window | plain loop | window / plain |\n|---|---|---|---|\n";
+    for (const TCase* C : {&Small, &Large}) {
+        const bench::TStats Window = Reporter.Get(std::string("batch.window.") + C->Name);
+        const bench::TStats Plain = Reporter.Get(std::string("batch.plain.") + C->Name);
+        Out += "| " + std::to_string(C->Count) + " of " + std::to_string(C->Side) + " x " + std::to_string(C->Side) +
+               " (P / RGB / RGBA in turn) | " + bench::Spread(Window) + " | " + bench::Spread(Plain) + " | " +
+               bench::Ratio(Window.Median, Plain.Median) + " |\n";
+    }
+    std::fputs(Out.c_str(), stdout);
+    if (!ReportFile.empty())
+        std::ofstream(ReportFile) << Out;
+    for (const TCase* C : {&Small, &Large})
+        std::filesystem::remove_all(C->Folder);
+    delete frmConvert;
+    delete Main;
+    benchmark::Shutdown();
+    return 0;
+}

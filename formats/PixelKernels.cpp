@@ -13,14 +13,26 @@ namespace pixels {
 namespace {
 
 #ifdef QUARNEL_PIXELS_SSSE3
-// Each step loads and stores 16 bytes but moves only 12 (four 3-byte pixels); the last four bytes it
-// stores are rewritten by the next step, so the loops stop while 16 bytes still fit the row.
+// Sixteen pixels a step, as three whole 16-byte loads and stores: the pixels that straddle two vectors (the
+// sixth and the eleventh) take their outer bytes from the neighbouring vector. Stores of 16 bytes that
+// overlapped each other, 12 bytes apart, ran at half this speed.
 __attribute__((target("ssse3"))) uint64_t SwapCopy3Ssse3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
-    const __m128i Order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    const __m128i Own0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+    const __m128i Next0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);
+    const __m128i Own1 = _mm_setr_epi8(0, -1, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, -1, 15);
+    const __m128i Prev1 = _mm_setr_epi8(-1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i Next1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1);
+    const __m128i Own2 = _mm_setr_epi8(-1, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
+    const __m128i Prev2 = _mm_setr_epi8(14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     uint64_t I = 0;
-    for (; I + 6 <= Count; I += 4) {
-        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 3 * I));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 3 * I), _mm_shuffle_epi8(V, Order));
+    for (; I + 16 <= Count; I += 16) {
+        const auto* In = reinterpret_cast<const __m128i*>(Src + 3 * I);
+        const __m128i A = _mm_loadu_si128(In), B = _mm_loadu_si128(In + 1), C = _mm_loadu_si128(In + 2);
+        auto* Out = reinterpret_cast<__m128i*>(Dst + 3 * I);
+        _mm_storeu_si128(Out, _mm_or_si128(_mm_shuffle_epi8(A, Own0), _mm_shuffle_epi8(B, Next0)));
+        _mm_storeu_si128(Out + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(B, Own1), _mm_shuffle_epi8(A, Prev1)),
+                                               _mm_shuffle_epi8(C, Next1)));
+        _mm_storeu_si128(Out + 2, _mm_or_si128(_mm_shuffle_epi8(C, Own2), _mm_shuffle_epi8(B, Prev2)));
     }
     return I;
 }

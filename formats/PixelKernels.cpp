@@ -40,6 +40,17 @@ __attribute__((target("ssse3"))) uint64_t SwapCopy3Ssse3(uint8_t* Dst, const uin
 __attribute__((target("ssse3"))) uint64_t SwapCopy4Ssse3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
     const __m128i Order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
     uint64_t I = 0;
+    // Four vectors loaded before any is stored, so that in place too the loads need not wait on the stores.
+    for (; I + 16 <= Count; I += 16) {
+        const auto* In = reinterpret_cast<const __m128i*>(Src + 4 * I);
+        const __m128i A = _mm_loadu_si128(In), B = _mm_loadu_si128(In + 1);
+        const __m128i C = _mm_loadu_si128(In + 2), D = _mm_loadu_si128(In + 3);
+        auto* Out = reinterpret_cast<__m128i*>(Dst + 4 * I);
+        _mm_storeu_si128(Out, _mm_shuffle_epi8(A, Order));
+        _mm_storeu_si128(Out + 1, _mm_shuffle_epi8(B, Order));
+        _mm_storeu_si128(Out + 2, _mm_shuffle_epi8(C, Order));
+        _mm_storeu_si128(Out + 3, _mm_shuffle_epi8(D, Order));
+    }
     for (; I + 4 <= Count; I += 4) {
         const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 4 * I));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + 4 * I), _mm_shuffle_epi8(V, Order));

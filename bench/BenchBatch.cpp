@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -141,18 +142,37 @@ void CheckSameOutputs(const TCase& C) {
             throw std::runtime_error("the window's output differs for " + C.Sources[I]);
 }
 
+// Every batch starts with the previous one's writes on disk: otherwise whichever way runs after a pause
+// (the selecting, say) meets no write-back and the other way pays for both.
+void Settle(benchmark::State& State) {
+    State.PauseTiming();
+    ::sync();
+    State.ResumeTiming();
+}
+
+// The list still showing the case, all selected (the runs never refresh it), saves selecting anew: one
+// item at a time that takes the list tens of seconds for a thousand items.
+bool StillSelected(const TCase& C) {
+    return Main->slvList->Path() == QString::fromStdString(C.Folder) && Main->slvList->ItemCount() == C.Count &&
+           Main->slvList->SelCount() == C.Count;
+}
+
 void BenchWindow(benchmark::State& State, const TCase* C) {
-    if (!SelectCase(*C)) {
+    if (!StillSelected(*C) && !SelectCase(*C)) {
         State.SkipWithError("the list did not select the whole folder");
         return;
     }
-    for (auto _ : State)
+    for (auto _ : State) {
+        Settle(State);
         RunWindow();
+    }
 }
 
 void BenchPlain(benchmark::State& State, const TCase* C) {
-    for (auto _ : State)
+    for (auto _ : State) {
+        Settle(State);
         RunPlain(*C);
+    }
 }
 
 std::string Arg(int& argc, char** argv, const char* Key, const std::string& Default) {

@@ -180,7 +180,10 @@ void TListItem::SetFocused(bool Focused) {
 
 // ---- TShellListView
 
-TShellListView::TShellListView(QWidget* Parent) : QListView(Parent), FModel(new ListModel(this)) {
+TShellListView::TShellListView(QWidget* Parent) : QListView(Parent) {
+    // Made here, not in the initialiser list: adding the model as a child sends this view an event, and
+    // the event handler reads members that are only initialised after FModel.
+    FModel = new ListModel(this);
     setModel(FModel);
     setViewMode(QListView::ListMode);
     setFlow(QListView::TopToBottom);
@@ -203,7 +206,10 @@ TShellListView::TShellListView(QWidget* Parent) : QListView(Parent), FModel(new 
     setPalette(Colours);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection&, const QItemSelection&) { SelectionChangedByUser(); });
+            [this](const QItemSelection&, const QItemSelection&) {
+                ForgetSelection();
+                SelectionChangedByUser();
+            });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex&, const QModelIndex&) { SelectionChangedByUser(); });
     connect(this, &QAbstractItemView::doubleClicked, this,
@@ -285,6 +291,7 @@ void TShellListView::FillFrom(const QString& Folder) {
         FModel->EndReset();
         selectionModel()->clear();
     }
+    ForgetSelection();
     FStates.assign(FFolders.size(), TItemState{});
     while (FItems.size() < FFolders.size())
         FItems.push_back(std::unique_ptr<TListItem>(new TListItem(this, static_cast<int>(FItems.size()))));
@@ -317,7 +324,16 @@ TShellFolder* TShellListView::Folder(int Index) {
 }
 
 bool TShellListView::IsRowSelected(int Index) const {
-    return Index >= 0 && Index < ItemCount() && selectionModel()->isSelected(FModel->index(Index));
+    if (Index < 0 || Index >= ItemCount())
+        return false;
+    if (!FSelectionKnown) {
+        FSelectedRows.assign(FFolders.size(), 0);
+        for (const QItemSelectionRange& Range : selectionModel()->selection())
+            for (int Row = std::max(Range.top(), 0); Row <= Range.bottom() && Row < ItemCount(); ++Row)
+                FSelectedRows[static_cast<size_t>(Row)] = 1;
+        FSelectionKnown = true;
+    }
+    return FSelectedRows[static_cast<size_t>(Index)] != 0;
 }
 
 // The selection model keeps its ranges apart (no two overlap), so counting and finding the first selected
@@ -375,6 +391,7 @@ template <typename F> void TShellListView::ChangeByProgram(F&& Change) {
         const QSignalBlocker Blocker(selectionModel());
         Change();
     }
+    ForgetSelection();
     viewport()->update();
     SyncStates();
 }

@@ -131,6 +131,7 @@ private:
     void ItemDoubleClicked(const QModelIndex& Index);
     bool RaiseDragOver(QDropEvent* Event, TDragState State);
     bool IsRowSelected(int Index) const;
+    void ForgetSelection() const { FSelectionKnown = false; }
     void CheckIndex(int Index) const;
 
     QString FPath;
@@ -142,6 +143,10 @@ private:
     std::vector<std::unique_ptr<TListItem>> FItems;
     // The states last reported through OnChange, one per entry.
     std::vector<TItemState> FStates;
+    // Which rows are selected, worked out from the selection's ranges once per change: asking the ranges
+    // for every row costs a walk over all of them, and a selection made item by item has one per item.
+    mutable std::vector<char> FSelectedRows;
+    mutable bool FSelectionKnown = false;
     int FInputDepth = 0;
     bool FUserChangePending = false;
     bool FFilled = false;

@@ -46,24 +46,11 @@ void BenchEntryList(benchmark::State& State) {
     }
 }
 
-std::string Arg(int& argc, char** argv, const char* Key, const std::string& Default) {
-    const std::string Prefix = std::string("--") + Key + "=";
-    for (int I = 1; I < argc; ++I)
-        if (std::strncmp(argv[I], Prefix.c_str(), Prefix.size()) == 0) {
-            std::string V = argv[I] + Prefix.size();
-            for (int J = I; J + 1 < argc; ++J)
-                argv[J] = argv[J + 1];
-            --argc;
-            return V;
-        }
-    return Default;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string ReportFile = Arg(argc, argv, "report", "");
-    Folder = Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench") + "/list10000";
+    const std::string ReportFile = bench::Arg(argc, argv, "report", "");
+    Folder = bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench") + "/list10000";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);

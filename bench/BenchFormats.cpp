@@ -363,19 +363,6 @@ struct TReport {
     }
 };
 
-std::string Arg(int& argc, char** argv, const char* Key, const std::string& Default) {
-    const std::string Prefix = std::string("--") + Key + "=";
-    for (int I = 1; I < argc; ++I)
-        if (std::strncmp(argv[I], Prefix.c_str(), Prefix.size()) == 0) {
-            std::string V = argv[I] + Prefix.size();
-            for (int J = I; J + 1 < argc; ++J)
-                argv[J] = argv[J + 1];
-            --argc;
-            return V;
-        }
-    return Default;
-}
-
 // Our one-file converter beside the peers, with its peak resident memory; the input files are those
 // the in-process run made.
 int WholeProcesses(const std::string& ReportFile, const std::string& ConvertOnce, const std::string& Pillow,
@@ -421,16 +408,16 @@ int WholeProcesses(const std::string& ReportFile, const std::string& ConvertOnce
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string ReportFile = Arg(argc, argv, "report", "");
-    Scratch = Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench");
-    const std::string ConvertOnce = Arg(argc, argv, "convert-once", "");
-    const std::string Pillow = Arg(argc, argv, "pillow", "");
-    const std::string Magick = Arg(argc, argv, "imagemagick", "");
-    const int ProcessRuns = std::stoi(Arg(argc, argv, "process-runs", "5"));
+    const std::string ReportFile = bench::Arg(argc, argv, "report", "");
+    Scratch = bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench");
+    const std::string ConvertOnce = bench::Arg(argc, argv, "convert-once", "");
+    const std::string Pillow = bench::Arg(argc, argv, "pillow", "");
+    const std::string Magick = bench::Arg(argc, argv, "imagemagick", "");
+    const int ProcessRuns = std::stoi(bench::Arg(argc, argv, "process-runs", "5"));
     // A child's peak resident memory as the kernel reports it includes what its parent held when it was
     // spawned, so the whole processes are timed from a small process of their own: this one, run again
     // with --processes-only after the in-process run has made the input files.
-    const bool ProcessesOnly = Arg(argc, argv, "processes-only", "no") != "no";
+    const bool ProcessesOnly = bench::Arg(argc, argv, "processes-only", "no") != "no";
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;

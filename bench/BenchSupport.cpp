@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -39,6 +40,19 @@ TProcessRun TimeProcess(const std::vector<std::string>& Argv, int Runs) {
     Result.Ms = StatsOf(Times);
     Result.Ok = true;
     return Result;
+}
+
+std::string Arg(int& argc, char** argv, const char* Key, const std::string& Default) {
+    const std::string Prefix = std::string("--") + Key + "=";
+    for (int I = 1; I < argc; ++I)
+        if (std::strncmp(argv[I], Prefix.c_str(), Prefix.size()) == 0) {
+            std::string V = argv[I] + Prefix.size();
+            for (int J = I; J + 1 < argc; ++J)
+                argv[J] = argv[J + 1];
+            --argc;
+            return V;
+        }
+    return Default;
 }
 
 } // namespace bench

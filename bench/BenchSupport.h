@@ -52,6 +52,9 @@ struct TProcessRun {
     bool Ok = false;
 };
 
+// Takes --Key=value out of the arguments (so Google Benchmark does not see it); Default when absent.
+std::string Arg(int& argc, char** argv, const char* Key, const std::string& Default);
+
 // Runs Argv Runs times as a whole process (output discarded): wall time and peak resident memory.
 TProcessRun TimeProcess(const std::vector<std::string>& Argv, int Runs);
 

@@ -8,6 +8,7 @@
 // never acted on with fields the file did not supply. A file that stops early reads as far as it goes.
 #include "MyTGA.h"
 
+#include "LittleEndian.h"
 #include "PixelKernels.h"
 
 #include <algorithm>
@@ -20,18 +21,6 @@ using platform::TFileStream;
 namespace {
 
 constexpr int64_t HeaderSize = 18;
-
-void ReadU8(TFileStream& Stream, uint8_t& Field) { Stream.Read(&Field, 1); }
-void ReadU16(TFileStream& Stream, uint16_t& Field) {
-    uint8_t B[2] = {static_cast<uint8_t>(Field & 0xFF), static_cast<uint8_t>(Field >> 8)};
-    Stream.Read(B, 2);
-    Field = static_cast<uint16_t>(B[0] | (B[1] << 8));
-}
-void WriteU8(TFileStream& Stream, uint8_t Field) { Stream.Write(&Field, 1); }
-void WriteU16(TFileStream& Stream, uint16_t Field) {
-    const uint8_t B[2] = {static_cast<uint8_t>(Field & 0xFF), static_cast<uint8_t>(Field >> 8)};
-    Stream.Write(B, 2);
-}
 
 // What one stream call moves: small enough to stay in the processor's cache between the read and the
 // copy into place, large enough for a whole row of the widest picture (65,535 x 4 bytes).
@@ -116,33 +105,33 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
 } // namespace
 
 void ReadTGAHeader(TFileStream& Stream, STGAHeader& Header) {
-    ReadU8(Stream, Header.IDLength);
-    ReadU8(Stream, Header.ColorMapType);
-    ReadU8(Stream, Header.ImageType);
-    ReadU16(Stream, Header.ColorMapStart);
-    ReadU16(Stream, Header.ColorMapLength);
-    ReadU8(Stream, Header.ColorMapEntrySize);
-    ReadU16(Stream, Header.XOrigin);
-    ReadU16(Stream, Header.YOrigin);
-    ReadU16(Stream, Header.Width);
-    ReadU16(Stream, Header.Height);
-    ReadU8(Stream, Header.PixelDepth);
-    ReadU8(Stream, Header.ImageDescriptor);
+    ReadField(Stream, Header.IDLength);
+    ReadField(Stream, Header.ColorMapType);
+    ReadField(Stream, Header.ImageType);
+    ReadField(Stream, Header.ColorMapStart);
+    ReadField(Stream, Header.ColorMapLength);
+    ReadField(Stream, Header.ColorMapEntrySize);
+    ReadField(Stream, Header.XOrigin);
+    ReadField(Stream, Header.YOrigin);
+    ReadField(Stream, Header.Width);
+    ReadField(Stream, Header.Height);
+    ReadField(Stream, Header.PixelDepth);
+    ReadField(Stream, Header.ImageDescriptor);
 }
 
 void WriteTGAHeader(TFileStream& Stream, const STGAHeader& Header) {
-    WriteU8(Stream, Header.IDLength);
-    WriteU8(Stream, Header.ColorMapType);
-    WriteU8(Stream, Header.ImageType);
-    WriteU16(Stream, Header.ColorMapStart);
-    WriteU16(Stream, Header.ColorMapLength);
-    WriteU8(Stream, Header.ColorMapEntrySize);
-    WriteU16(Stream, Header.XOrigin);
-    WriteU16(Stream, Header.YOrigin);
-    WriteU16(Stream, Header.Width);
-    WriteU16(Stream, Header.Height);
-    WriteU8(Stream, Header.PixelDepth);
-    WriteU8(Stream, Header.ImageDescriptor);
+    WriteField(Stream, Header.IDLength);
+    WriteField(Stream, Header.ColorMapType);
+    WriteField(Stream, Header.ImageType);
+    WriteField(Stream, Header.ColorMapStart);
+    WriteField(Stream, Header.ColorMapLength);
+    WriteField(Stream, Header.ColorMapEntrySize);
+    WriteField(Stream, Header.XOrigin);
+    WriteField(Stream, Header.YOrigin);
+    WriteField(Stream, Header.Width);
+    WriteField(Stream, Header.Height);
+    WriteField(Stream, Header.PixelDepth);
+    WriteField(Stream, Header.ImageDescriptor);
 }
 
 void MakeTGAHeaderTrueColor(STGAHeader& Header, uint16_t Width, uint16_t Height, bool HasAlpha) {

@@ -6,6 +6,7 @@
 // index per block, true-colour maps by averaging each block with ties rounded to even.
 #include "MyTex.h"
 
+#include "LittleEndian.h"
 #include "Messages.h"
 #include "PixelKernels.h"
 
@@ -33,25 +34,6 @@ uint64_t FormatBytesPerPixel(uint16_t Format) { return Format == tfRGBA ? 4 : Fo
 uint64_t MapSide(uint64_t Side, unsigned Map) { return Map > 17 ? 0 : Side >> (Map - 1); }
 uint64_t MapPixels(uint64_t Width, uint64_t Height, unsigned Map) {
     return PixelCount(MapSide(Width, Map), MapSide(Height, Map));
-}
-
-// Reads one little-endian field. Bytes the stream no longer supplies keep their previous value.
-template <class T> void ReadField(TFileStream& Stream, T& Field) {
-    uint8_t Bytes[sizeof(T)];
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Bytes[I] = static_cast<uint8_t>(uint64_t(Field) >> (8 * I));
-    Stream.Read(Bytes, sizeof(T));
-    uint64_t V = 0;
-    for (size_t I = 0; I < sizeof(T); ++I)
-        V |= uint64_t(Bytes[I]) << (8 * I);
-    Field = static_cast<T>(V);
-}
-
-template <class T> void WriteField(TFileStream& Stream, T Field) {
-    uint8_t Bytes[sizeof(T)];
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Bytes[I] = static_cast<uint8_t>(uint64_t(Field) >> (8 * I));
-    Stream.Write(Bytes, sizeof(T));
 }
 
 // Reads up to Wanted bytes, never more than the buffer holds. Unless the buffer already reads zero, what

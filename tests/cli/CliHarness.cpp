@@ -5,8 +5,12 @@
 // Answers: "click <caption>" presses a button, "close" closes the box without a button, "convert [file]"
 // confirms the conversion dialog (Low level of detail, optionally another destination), "cancel" cancels it.
 // Every box met is printed as "modal: <text> [<buttons>]".
+//
+// With QUARNEL_HARNESS_WRITE_BUDGET set, the disk fills up: every file the run creates stores at most that
+// many bytes in all.
 #include "Application.h"
 #include "ConvertWindow.h"
+#include "FileStream.h"
 #include "MainWindow.h"
 
 #include <QAbstractButton>
@@ -84,6 +88,11 @@ void Report() {
 } // namespace
 
 int main(int argc, char** argv) {
+    bool HasBudget = false;
+    const qint64 Budget = qEnvironmentVariable("QUARNEL_HARNESS_WRITE_BUDGET").toLongLong(&HasBudget);
+    if (HasBudget)
+        platform::TFileStream::FailWritesAfterForTesting(Budget);
+
     platform::TApplication App(argc, argv);
     App.Initialize();
     App.SetTitle("Quarnel");

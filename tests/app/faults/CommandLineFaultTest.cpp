@@ -23,10 +23,11 @@ TRun RunProcess(const QString& Program, const QStringList& Arguments, const std:
          std::optional<int64_t> Budget) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("QT_QPA_PLATFORM", "offscreen");
-    Env.insert("QUARNEL_FAULT_ANSWERS", Answers);
-    Env.remove("QUARNEL_FAULT_WRITE_BUDGET");
+    Env.insert("QUARNEL_HARNESS_ANSWERS", Answers);
+    Env.remove("QUARNEL_HARNESS_REPORT");
+    Env.remove("QUARNEL_HARNESS_WRITE_BUDGET");
     if (Budget)
-        Env.insert("QUARNEL_FAULT_WRITE_BUDGET", QString::number(*Budget));
+        Env.insert("QUARNEL_HARNESS_WRITE_BUDGET", QString::number(*Budget));
     QProcess Process;
     Process.setProcessEnvironment(Env);
     Process.setWorkingDirectory(QString::fromStdString(Folder));
@@ -49,7 +50,7 @@ TRun RunProcess(const QString& Program, const QStringList& Arguments, const std:
 }
 
 TRun Harness(const std::string& Folder, const QString& File, const QString& Answers, std::optional<int64_t> Budget) {
-    return RunProcess(QUARNEL_FAULT_HARNESS, {"convert", File}, Folder, Answers, Budget);
+    return RunProcess(QUARNEL_HARNESS, {"convert", File}, Folder, Answers, Budget);
 }
 
 struct TCliCase {

@@ -6,7 +6,6 @@
 // index per block, true-colour maps by averaging each block with ties rounded to even.
 #include "MyTex.h"
 
-#include "LittleEndian.h"
 #include "Messages.h"
 #include "PixelKernels.h"
 
@@ -22,8 +21,25 @@ using platform::TFileStream;
 
 namespace {
 
+constexpr int64_t HeaderSize = 14;
 constexpr int64_t PaletteSize = 1024;
 constexpr size_t ChunkBytes = size_t{1} << 20;
+// The block for maps 2 and on is never smaller than this, the size from which freed blocks are kept for
+// the next call. A smaller block went back to the system on every call, and the writer paid for handing
+// its pages back: at 1024 x 1024 RGB about a third of a millisecond, as much as the maps' own writing.
+constexpr uint64_t MinMapsBlock = uint64_t{1} << 20;
+
+// Header fields little-endian, one after the other.
+template <class T> void PutField(uint8_t*& At, T Field) {
+    for (size_t I = 0; I < sizeof(T); ++I)
+        *At++ = static_cast<uint8_t>(uint64_t(Field) >> (8 * I));
+}
+template <class T> void GetField(const uint8_t*& At, T& Field) {
+    uint64_t V = 0;
+    for (size_t I = 0; I < sizeof(T); ++I)
+        V |= uint64_t(*At++) << (8 * I);
+    Field = static_cast<T>(V);
+}
 
 bool FormatHasPalette(uint16_t Format) { return Format == tfP || Format == tfPA; }
 
@@ -99,29 +115,8 @@ private:
     std::vector<uint8_t> FScratch[2];
 };
 
-// Channel value of a block (Level 1 and on): Sum / 4^Level, rounded to nearest with ties to even. Without
-// a branch: adding half less one, plus one more when the quotient is odd, carries into the quotient exactly
-// when the remainder is above half, or at half with an odd quotient. Sums leave their type room for half.
-template <class T> inline uint8_t RoundedMean(T Sum, unsigned Level) {
-    const unsigned Shift = 2 * Level;
-    const T HalfLess1 = static_cast<T>((T{1} << (Shift - 1)) - 1);
-    return static_cast<uint8_t>(static_cast<T>(Sum + HalfLess1 + ((Sum >> Shift) & 1)) >> Shift);
-}
-
-// Adds the 2 x 2 groups of two rows of per-channel values into one row of half the width (an odd last
-// column dropped), keeping the sums and writing their rounded means for the map of that level.
-template <unsigned Channels, class TIn, class TOut>
-void AddPairs(const TIn* R0, const TIn* R1, TOut* Sums, uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
-    for (uint64_t X = 0; X < OutWidth; ++X) {
-        const TIn* A0 = R0 + 2 * X * Channels;
-        const TIn* A1 = R1 + 2 * X * Channels;
-        for (unsigned C = 0; C < Channels; ++C) {
-            const TOut S = static_cast<TOut>(TOut(A0[C]) + TOut(A0[C + Channels]) + TOut(A1[C]) + TOut(A1[C + Channels]));
-            Sums[X * Channels + C] = S;
-            Bytes[X * Channels + C] = RoundedMean<TOut>(S, Level);
-        }
-    }
-}
+using pixels::AddPairs;
+using pixels::RoundedMean;
 
 // Maps 2 and on of a true-colour picture, built in one pass over it: every level keeps its last two rows
 // of exact block sums, and each pair of rows of a level gives the next level's row. Each cell is then the
@@ -150,8 +145,8 @@ public:
     void Build() {
         const uint64_t W1 = FWidth >> 1, RowBytes = W1 * Channels;
         for (uint64_t Y = 0, H1 = FHeight >> 1; Y < H1; ++Y) {
-            AddPairs<Channels>(FRows.Row(2 * Y, 0), FRows.Row(2 * Y + 1, 1), F16[1][Y & 1].data(),
-                               FOut[1] + Y * RowBytes, W1, 1);
+            pixels::AddPairsOfBytes(FRows.Row(2 * Y, 0), FRows.Row(2 * Y + 1, 1), F16[1][Y & 1].data(),
+                                    FOut[1] + Y * RowBytes, W1, Channels);
             Carry(1, Y);
         }
     }
@@ -168,8 +163,12 @@ private:
 
     template <class TIn, class TOut> void Step(unsigned K, uint64_t Y) {
         const uint64_t NextY = Y >> 1, W = MapSide(FWidth, K + 2);
-        AddPairs<Channels>(Sums<TIn>(K, 0), Sums<TIn>(K, 1), Sums<TOut>(K + 1, NextY & 1),
-                           FOut[K + 1] + NextY * W * Channels, W, K + 1);
+        TOut* Next = Sums<TOut>(K + 1, NextY & 1);
+        uint8_t* Bytes = FOut[K + 1] + NextY * W * Channels;
+        if constexpr (sizeof(TOut) == 2)
+            pixels::AddPairsOfSums(Sums<TIn>(K, 0), Sums<TIn>(K, 1), Next, Bytes, W, Channels, K + 1);
+        else
+            AddPairs<Channels>(Sums<TIn>(K, 0), Sums<TIn>(K, 1), Next, Bytes, W, K + 1);
     }
 
     // Row Y of level K is done: with its pair it makes the next level's row.
@@ -321,7 +320,7 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
     };
     if (MapBytes) {
         try {
-            Built.SetLengthForOverwrite(MapBytes);
+            Built.SetLengthForOverwrite(std::max(MapBytes, MinMapsBlock));
             try {
                 Builder = std::thread(Build);
             } catch (const std::system_error&) {
@@ -348,21 +347,36 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
 } // namespace
 
 void ReadTexHeader(TFileStream& Stream, STexHeader& Header) {
-    ReadField(Stream, Header.Width);
-    ReadField(Stream, Header.Height);
-    ReadField(Stream, Header.Format);
-    ReadField(Stream, Header.MipmapFlags);
-    ReadField(Stream, Header.Unknown);
-    ReadField(Stream, Header.FlagBits);
+    // One read of all fields; bytes the stream no longer supplies keep the value they had.
+    uint8_t Bytes[HeaderSize];
+    uint8_t* At = Bytes;
+    PutField(At, Header.Width);
+    PutField(At, Header.Height);
+    PutField(At, Header.Format);
+    PutField(At, Header.MipmapFlags);
+    PutField(At, Header.Unknown);
+    PutField(At, Header.FlagBits);
+    Stream.Read(Bytes, HeaderSize);
+    const uint8_t* From = Bytes;
+    GetField(From, Header.Width);
+    GetField(From, Header.Height);
+    GetField(From, Header.Format);
+    GetField(From, Header.MipmapFlags);
+    GetField(From, Header.Unknown);
+    GetField(From, Header.FlagBits);
 }
 
 void WriteTexHeader(TFileStream& Stream, const STexHeader& Header) {
-    WriteField(Stream, Header.Width);
-    WriteField(Stream, Header.Height);
-    WriteField(Stream, Header.Format);
-    WriteField(Stream, Header.MipmapFlags);
-    WriteField(Stream, Header.Unknown);
-    WriteField(Stream, Header.FlagBits);
+    // One write: the stream is unbuffered.
+    uint8_t Bytes[HeaderSize];
+    uint8_t* At = Bytes;
+    PutField(At, Header.Width);
+    PutField(At, Header.Height);
+    PutField(At, Header.Format);
+    PutField(At, Header.MipmapFlags);
+    PutField(At, Header.Unknown);
+    PutField(At, Header.FlagBits);
+    Stream.Write(Bytes, HeaderSize);
 }
 
 void CountTexMaps(TFileStream& Stream, STexHeader& Header) {

@@ -97,7 +97,143 @@ __attribute__((target("ssse3"))) uint64_t RgbaToBgrAndGreyStreamed(uint8_t* Bgr,
     return I;
 }
 
+// One rounding step of AddPairs for eight 16-bit sums of level Shift / 2.
+__attribute__((target("ssse3"))) inline __m128i RoundedMeans(__m128i Sum, __m128i HalfLess1, __m128i Shift) {
+    const __m128i Odd = _mm_and_si128(_mm_srl_epi16(Sum, Shift), _mm_set1_epi16(1));
+    return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(Sum, HalfLess1), Odd), Shift);
+}
+
+__attribute__((target("ssse3"))) inline __m128i Load(const void* P) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(P));
+}
+__attribute__((target("ssse3"))) inline void Store(void* P, __m128i V) {
+    _mm_storeu_si128(static_cast<__m128i*>(P), V);
+}
+
+// Sums of the byte pairs that Mask puts side by side, in both rows.
+__attribute__((target("ssse3"))) inline __m128i AddBytePairs(const uint8_t* A, const uint8_t* B, __m128i Mask) {
+    const __m128i Ones = _mm_set1_epi8(1);
+    return _mm_add_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(Load(A), Mask), Ones),
+                         _mm_maddubs_epi16(_mm_shuffle_epi8(Load(B), Mask), Ones));
+}
+
+// Each channel's two horizontal neighbours side by side, then summed into 16 bits by a multiply-add with
+// ones; the second row's sums added. Four output pixels a step.
+__attribute__((target("ssse3"))) uint64_t AddPairsOfBytes4Ssse3(const uint8_t* R0, const uint8_t* R1, uint16_t* Sums,
+                                                                 uint8_t* Bytes, uint64_t OutWidth) {
+    const __m128i Pairs = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m128i HalfLess1 = _mm_set1_epi16(1), Shift = _mm_cvtsi32_si128(2);
+    uint64_t X = 0;
+    for (; X + 4 <= OutWidth; X += 4) {
+        const __m128i S0 = AddBytePairs(R0 + 8 * X, R1 + 8 * X, Pairs);
+        const __m128i S1 = AddBytePairs(R0 + 8 * X + 16, R1 + 8 * X + 16, Pairs);
+        Store(Sums + 4 * X, S0);
+        Store(Sums + 4 * X + 8, S1);
+        Store(Bytes + 4 * X, _mm_packus_epi16(RoundedMeans(S0, HalfLess1, Shift), RoundedMeans(S1, HalfLess1, Shift)));
+    }
+    return X;
+}
+
+// Three channels: eight output pixels (48 bytes of each row) a step. Each of four 12-byte groups gives six
+// sums in the low lanes of its own vector (the last group read from 32, so that no load passes the 48
+// bytes); the groups are then shifted together into three whole vectors of sums.
+__attribute__((target("ssse3"))) uint64_t AddPairsOfBytes3Ssse3(const uint8_t* R0, const uint8_t* R1, uint16_t* Sums,
+                                                                 uint8_t* Bytes, uint64_t OutWidth) {
+    const __m128i Pairs = _mm_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1);
+    const __m128i PairsFrom4 = _mm_setr_epi8(4, 7, 5, 8, 6, 9, 10, 13, 11, 14, 12, 15, -1, -1, -1, -1);
+    const __m128i HalfLess1 = _mm_set1_epi16(1), Shift = _mm_cvtsi32_si128(2);
+    uint64_t X = 0;
+    for (; X + 8 <= OutWidth; X += 8) {
+        const uint8_t* A = R0 + 6 * X;
+        const uint8_t* B = R1 + 6 * X;
+        const __m128i G0 = AddBytePairs(A, B, Pairs), G1 = AddBytePairs(A + 12, B + 12, Pairs);
+        const __m128i G2 = AddBytePairs(A + 24, B + 24, Pairs), G3 = AddBytePairs(A + 32, B + 32, PairsFrom4);
+        const __m128i S0 = _mm_or_si128(G0, _mm_slli_si128(G1, 12));
+        const __m128i S1 = _mm_or_si128(_mm_srli_si128(G1, 4), _mm_slli_si128(G2, 8));
+        const __m128i S2 = _mm_or_si128(_mm_srli_si128(G2, 8), _mm_slli_si128(G3, 4));
+        uint16_t* O = Sums + 3 * X;
+        Store(O, S0);
+        Store(O + 8, S1);
+        Store(O + 16, S2);
+        const __m128i M2 = RoundedMeans(S2, HalfLess1, Shift);
+        Store(Bytes + 3 * X, _mm_packus_epi16(RoundedMeans(S0, HalfLess1, Shift), RoundedMeans(S1, HalfLess1, Shift)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(Bytes + 3 * X + 16), _mm_packus_epi16(M2, M2));
+    }
+    return X;
+}
+
+__attribute__((target("ssse3"))) inline __m128i AddPixelPairs4(const uint16_t* A, const uint16_t* B) {
+    const __m128i V0 = _mm_add_epi16(Load(A), Load(B)), V1 = _mm_add_epi16(Load(A + 8), Load(B + 8));
+    return _mm_add_epi16(_mm_unpacklo_epi64(V0, V1), _mm_unpackhi_epi64(V0, V1));
+}
+
+// Sixteen-bit sums, four channels: the two rows added, then each pixel's low half added to its right
+// neighbour's. Four output pixels a step.
+__attribute__((target("ssse3"))) uint64_t AddPairsOfSums4Ssse3(const uint16_t* R0, const uint16_t* R1, uint16_t* Sums,
+                                                                uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
+    const __m128i HalfLess1 = _mm_set1_epi16(static_cast<int16_t>((1 << (2 * Level - 1)) - 1));
+    const __m128i Shift = _mm_cvtsi32_si128(static_cast<int>(2 * Level));
+    uint64_t X = 0;
+    for (; X + 4 <= OutWidth; X += 4) {
+        const __m128i S0 = AddPixelPairs4(R0 + 8 * X, R1 + 8 * X), S1 = AddPixelPairs4(R0 + 8 * X + 16, R1 + 8 * X + 16);
+        Store(Sums + 4 * X, S0);
+        Store(Sums + 4 * X + 8, S1);
+        Store(Bytes + 4 * X, _mm_packus_epi16(RoundedMeans(S0, HalfLess1, Shift), RoundedMeans(S1, HalfLess1, Shift)));
+    }
+    return X;
+}
+
+// Byte mask that gathers the given 16-bit lanes (-1: none) into lanes 0 to 7.
+__attribute__((target("ssse3"))) inline __m128i Lanes(int L0, int L1, int L2, int L3, int L4, int L5, int L6, int L7) {
+    auto Lo = [](int L) { return static_cast<char>(L < 0 ? -1 : 2 * L); };
+    auto Hi = [](int L) { return static_cast<char>(L < 0 ? -1 : 2 * L + 1); };
+    return _mm_setr_epi8(Lo(L0), Hi(L0), Lo(L1), Hi(L1), Lo(L2), Hi(L2), Lo(L3), Hi(L3), Lo(L4), Hi(L4), Lo(L5),
+                         Hi(L5), Lo(L6), Hi(L6), Lo(L7), Hi(L7));
+}
+
+// Sixteen-bit sums, three channels, eight output pixels (48 lanes of each row) a step: the rows added,
+// every lane added to the lane three on (the same channel of the next pixel), and the sums that start at
+// an even pixel gathered from the six vectors into three. The last vector's neighbours past lane 4 are
+// never gathered, so it needs no vector after it.
+__attribute__((target("ssse3"))) uint64_t AddPairsOfSums3Ssse3(const uint16_t* R0, const uint16_t* R1, uint16_t* Sums,
+                                                                uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
+    const __m128i HalfLess1 = _mm_set1_epi16(static_cast<int16_t>((1 << (2 * Level - 1)) - 1));
+    const __m128i Shift = _mm_cvtsi32_si128(static_cast<int>(2 * Level));
+    const __m128i A0 = Lanes(0, 1, 2, 6, 7, -1, -1, -1), A1 = Lanes(-1, -1, -1, -1, -1, 0, 4, 5);
+    const __m128i B1 = Lanes(6, -1, -1, -1, -1, -1, -1, -1), B2 = Lanes(-1, 2, 3, 4, -1, -1, -1, -1);
+    const __m128i B3 = Lanes(-1, -1, -1, -1, 0, 1, 2, 6);
+    const __m128i C3 = Lanes(7, -1, -1, -1, -1, -1, -1, -1), C4 = Lanes(-1, 0, 4, 5, 6, -1, -1, -1);
+    const __m128i C5 = Lanes(-1, -1, -1, -1, -1, 2, 3, 4);
+    uint64_t X = 0;
+    for (; X + 8 <= OutWidth; X += 8) {
+        const uint16_t* A = R0 + 6 * X;
+        const uint16_t* B = R1 + 6 * X;
+        __m128i V[6];
+        for (int I = 0; I < 6; ++I)
+            V[I] = _mm_add_epi16(Load(A + 8 * I), Load(B + 8 * I));
+        __m128i H[6];
+        for (int I = 0; I < 5; ++I)
+            H[I] = _mm_add_epi16(V[I], _mm_alignr_epi8(V[I + 1], V[I], 6));
+        H[5] = _mm_add_epi16(V[5], _mm_srli_si128(V[5], 6));
+        const __m128i S0 = _mm_or_si128(_mm_shuffle_epi8(H[0], A0), _mm_shuffle_epi8(H[1], A1));
+        const __m128i S1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(H[1], B1), _mm_shuffle_epi8(H[2], B2)),
+                                        _mm_shuffle_epi8(H[3], B3));
+        const __m128i S2 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(H[3], C3), _mm_shuffle_epi8(H[4], C4)),
+                                        _mm_shuffle_epi8(H[5], C5));
+        uint16_t* O = Sums + 3 * X;
+        Store(O, S0);
+        Store(O + 8, S1);
+        Store(O + 16, S2);
+        const __m128i M2 = RoundedMeans(S2, HalfLess1, Shift);
+        Store(Bytes + 3 * X, _mm_packus_epi16(RoundedMeans(S0, HalfLess1, Shift), RoundedMeans(S1, HalfLess1, Shift)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(Bytes + 3 * X + 16), _mm_packus_epi16(M2, M2));
+    }
+    return X;
+}
+
 const bool HasSsse3 = __builtin_cpu_supports("ssse3");
+// Only changed by tests, before the threads that read it start.
+bool UseSsse3 = HasSsse3;
 #endif
 
 } // namespace
@@ -105,7 +241,7 @@ const bool HasSsse3 = __builtin_cpu_supports("ssse3");
 void SwapCopy3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
     uint64_t I = 0;
 #ifdef QUARNEL_PIXELS_SSSE3
-    if (HasSsse3)
+    if (UseSsse3)
         I = SwapCopy3Ssse3(Dst, Src, Count);
 #endif
     for (; I < Count; ++I) {
@@ -119,7 +255,7 @@ void SwapCopy3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
 void SwapCopy4(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
     uint64_t I = 0;
 #ifdef QUARNEL_PIXELS_SSSE3
-    if (HasSsse3)
+    if (UseSsse3)
         I = SwapCopy4Ssse3(Dst, Src, Count);
 #endif
     for (; I < Count; ++I) {
@@ -134,9 +270,9 @@ void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t
     uint64_t I = 0;
 #ifdef QUARNEL_PIXELS_SSSE3
     const bool Aligned = ((reinterpret_cast<uintptr_t>(Bgr) | reinterpret_cast<uintptr_t>(Grey)) & 15) == 0;
-    if (HasSsse3 && Streamed && Aligned)
+    if (UseSsse3 && Streamed && Aligned)
         I = RgbaToBgrAndGreyStreamed(Bgr, Grey, Rgba, Count);
-    if (HasSsse3)
+    if (UseSsse3)
         I += RgbaToBgrAndGreySsse3(Bgr + 3 * I, Grey + 3 * I, Rgba + 4 * I, Count - I);
 #else
     (void)Streamed;
@@ -148,6 +284,44 @@ void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t
         Bgr[3 * I + 2] = P[0];
         Grey[3 * I] = Grey[3 * I + 1] = Grey[3 * I + 2] = P[3];
     }
+}
+
+void AddPairsOfBytes(const uint8_t* R0, const uint8_t* R1, uint16_t* Sums, uint8_t* Bytes, uint64_t OutWidth,
+                     unsigned Channels) {
+    uint64_t X = 0;
+#ifdef QUARNEL_PIXELS_SSSE3
+    if (UseSsse3)
+        X = Channels == 4 ? AddPairsOfBytes4Ssse3(R0, R1, Sums, Bytes, OutWidth)
+                          : AddPairsOfBytes3Ssse3(R0, R1, Sums, Bytes, OutWidth);
+#endif
+    const uint64_t In = 2 * X * Channels, Out = X * Channels;
+    if (Channels == 4)
+        AddPairs<4>(R0 + In, R1 + In, Sums + Out, Bytes + Out, OutWidth - X, 1);
+    else
+        AddPairs<3>(R0 + In, R1 + In, Sums + Out, Bytes + Out, OutWidth - X, 1);
+}
+
+void AddPairsOfSums(const uint16_t* R0, const uint16_t* R1, uint16_t* Sums, uint8_t* Bytes, uint64_t OutWidth,
+                    unsigned Channels, unsigned Level) {
+    uint64_t X = 0;
+#ifdef QUARNEL_PIXELS_SSSE3
+    if (UseSsse3)
+        X = Channels == 4 ? AddPairsOfSums4Ssse3(R0, R1, Sums, Bytes, OutWidth, Level)
+                          : AddPairsOfSums3Ssse3(R0, R1, Sums, Bytes, OutWidth, Level);
+#endif
+    const uint64_t In = 2 * X * Channels, Out = X * Channels;
+    if (Channels == 4)
+        AddPairs<4>(R0 + In, R1 + In, Sums + Out, Bytes + Out, OutWidth - X, Level);
+    else
+        AddPairs<3>(R0 + In, R1 + In, Sums + Out, Bytes + Out, OutWidth - X, Level);
+}
+
+void UsePlainKernelsForTesting(bool Plain) {
+#ifdef QUARNEL_PIXELS_SSSE3
+    UseSsse3 = HasSsse3 && !Plain;
+#else
+    (void)Plain;
+#endif
 }
 
 bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MyFileFormats.h"
+#include "PixelKernels.h"
 #include "TexFixtures.h"
 
 #include "FileStream.h"
@@ -39,6 +40,15 @@ public:
     ~TMemoryLimit() { platform::SetImageMemoryLimitForTesting(0); }
     TMemoryLimit(const TMemoryLimit&) = delete;
     TMemoryLimit& operator=(const TMemoryLimit&) = delete;
+};
+
+// Runs the pixel kernels' plain C++ paths (or, with false, the fastest ones) for one scope.
+class TPlainKernels {
+public:
+    explicit TPlainKernels(bool Plain) { pixels::UsePlainKernelsForTesting(Plain); }
+    ~TPlainKernels() { pixels::UsePlainKernelsForTesting(false); }
+    TPlainKernels(const TPlainKernels&) = delete;
+    TPlainKernels& operator=(const TPlainKernels&) = delete;
 };
 
 // Makes every created file store at most Bytes bytes for one scope.

@@ -58,6 +58,31 @@ TEST_F(TexFile, HeaderFieldsAreLittleEndianAndShortFilesLeaveZeros) {
     EXPECT_EQ(H.FlagBits, 0xBEEFu);
 }
 
+// A header that already holds values: at every cut of the file, the bytes it lacks keep the header's
+// previous bytes, also inside a field cut in two, and the stream stops at the cut.
+TEST_F(TexFile, ShortFilesKeepTheBytesTheyLackInAHeaderThatHoldsValues) {
+    const TBytes Full = MakeTexHeader(0x1234, 0xABCD, 18, 0x0F0E, 0xBEEF, 0xDEADBEEF);
+    const TBytes Old = MakeTexHeader(0x5566, 0x7788, 0x99AA, 0xBBCC, 0xDDEE, 0x01020304);
+    for (size_t Cut = 0; Cut <= Full.size(); ++Cut) {
+        SCOPED_TRACE(Cut);
+        const std::string Path = Put(Truncated(Full, Cut));
+        platform::TFileStream Stream(Path, platform::fmOpenRead);
+        STexHeader H{0x5566, 0x7788, 0x99AA, 0xBBCC, 0xDDEE, 0x01020304, 9};
+        ReadTexHeader(Stream, H);
+        TBytes Want = Old;
+        std::copy(Full.begin(), Full.begin() + long(Cut), Want.begin());
+        auto Word = [&](size_t At) { return uint16_t(Want[At] | Want[At + 1] << 8); };
+        EXPECT_EQ(H.Width, Word(0));
+        EXPECT_EQ(H.Height, Word(2));
+        EXPECT_EQ(H.Format, Word(4));
+        EXPECT_EQ(H.MipmapFlags, Word(6));
+        EXPECT_EQ(H.Unknown, Word(8));
+        EXPECT_EQ(H.FlagBits, uint32_t(Word(10)) | uint32_t(Word(12)) << 16);
+        EXPECT_EQ(H.MapsCount, 9);
+        EXPECT_EQ(Stream.Position(), int64_t(Cut));
+    }
+}
+
 TEST_F(TexFile, WriteTexHeaderWritesFourteenBytesInFileOrder) {
     const std::string Path = Dir.Path("h.tex");
     {

@@ -202,27 +202,35 @@ TEST_F(TexWriter, LeftoverRowsAndColumnsDoNotContribute) {
 }
 
 // The carried sums against the literal rule, on odd sizes, every layout and many map counts; values
-// near 255 push the 16-bit sums to their limit before the switch to 64 bits.
+// near 255 push the 16-bit sums to their limit before the switch to 64 bits. Widths put the map rows on,
+// around and below the block-sum kernels' vector steps (4 and 8 pixels), heights of 1 to 3 give one row
+// of map 2 or none; both the vector and the plain kernels run.
 TEST_F(TexWriter, GeneratedMapsMatchTheRuleOnOddSizes) {
-    const std::pair<uint16_t, uint16_t> Sizes[] = {{113, 157}, {1, 1}, {5, 3}, {8, 2}, {256, 1}, {1, 256},
-                                                   {64, 64},   {97, 33}, {2, 2}, {130, 67}, {1023, 65}};
-    int Seed = 0;
-    for (const auto& [W, H] : Sizes)
-        for (int Layout = 0; Layout < 3; ++Layout)
-            for (uint8_t Maps : {1, 2, 3, 4, 5, 6, 7, 8, 255}) {
-                const bool Bright = (Seed % 2) == 0;
-                TRandomBytes Random(uint64_t(++Seed));
-                SCommonFormat Image = MakeImage(W, H, Layout == 0, Layout == 1, [&](uint64_t) {
-                    const uint8_t V = Random();
-                    return Bright ? uint8_t(250 + V % 6) : V;
-                });
-                Image.MapsCount = Maps;
-                SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " layout " + std::to_string(Layout) +
-                             " maps " + std::to_string(Maps));
-                SaveAndCompare(Image);
-                if (HasFailure())
-                    return;
-            }
+    const std::pair<uint16_t, uint16_t> Sizes[] = {{113, 157}, {1, 1},   {5, 3},   {8, 2},   {256, 1},  {1, 256},
+                                                   {64, 64},   {97, 33}, {2, 2},   {130, 67}, {1023, 65}, {37, 3},
+                                                   {70, 2},    {99, 1},  {15, 31}, {47, 45}, {200, 9},  {134, 21}};
+    auto Run = [&](bool Plain) {
+        TPlainKernels Kernels(Plain);
+        int Seed = 0;
+        for (const auto& [W, H] : Sizes)
+            for (int Layout = 0; Layout < 3; ++Layout)
+                for (uint8_t Maps : {1, 2, 3, 4, 5, 6, 7, 8, 255}) {
+                    const bool Bright = (Seed % 2) == 0;
+                    TRandomBytes Random(uint64_t(++Seed));
+                    SCommonFormat Image = MakeImage(W, H, Layout == 0, Layout == 1, [&](uint64_t) {
+                        const uint8_t V = Random();
+                        return Bright ? uint8_t(250 + V % 6) : V;
+                    });
+                    Image.MapsCount = Maps;
+                    SCOPED_TRACE(std::to_string(W) + "x" + std::to_string(H) + " layout " + std::to_string(Layout) +
+                                 " maps " + std::to_string(Maps) + (Plain ? " plain kernels" : ""));
+                    SaveAndCompare(Image);
+                    if (HasFailure())
+                        return;
+                }
+    };
+    Run(false);
+    Run(true);
 }
 
 TEST_F(TexWriter, AllWhiteStaysWhiteThroughEveryMap) {

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -398,6 +399,32 @@ void TForm::done(int Result) {
         Application->Terminate();
 }
 
+// ------------------------------------------------------------------------------------ TRepaintThrottle
+
+namespace {
+constexpr int FrameMs = 16;
+}
+
+TRepaintThrottle::TRepaintThrottle(QWidget* Owner) : FOwner(Owner) {
+    FTimer.setSingleShot(true);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Flush(); });
+}
+
+void TRepaintThrottle::Update(const QRect& Area) {
+    FPending = FPending.united(Area);
+    if (!FLast.isValid() || FLast.elapsed() >= FrameMs)
+        Flush();
+    else if (!FTimer.isActive())
+        FTimer.start(int(FrameMs - FLast.elapsed()));
+}
+
+void TRepaintThrottle::Flush() {
+    FTimer.stop();
+    FOwner->update(FPending);
+    FPending = QRect();
+    FLast.start();
+}
+
 // ---------------------------------------------------------------------------------------------- TPanel
 
 TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
@@ -410,8 +437,22 @@ TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
 void TPanel::SetCaption(const QString& Caption) {
     if (Caption == FCaption)
         return;
+    // Only the old and the new text are repainted: a batch retitles its panel for every other file, and
+    // the whole panel with its children cost more than the text.
+    const QRect Old = CaptionRect();
     FCaption = Caption;
-    update();
+    FRepaint.Update(Old.united(CaptionRect()));
+}
+
+// The band across the panel that a one-line centred caption can reach; measuring the text itself cost
+// as much as painting it.
+QRect TPanel::CaptionRect() const {
+    if (FCaption.isEmpty())
+        return {};
+    const QRect Inside = contentsRect();
+    const int Height = fontMetrics().height() + 4;
+    return QRect(Inside.left(), Inside.top() + (Inside.height() - Height) / 2, Inside.width(), Height)
+        .intersected(Inside);
 }
 
 void TPanel::SetBevelOuter(TBevelCut Bevel) {
@@ -587,10 +628,42 @@ TBevel::TBevel(QWidget* Parent) : QFrame(Parent) {
     setLineWidth(1);
 }
 
-TProgressBar::TProgressBar(QWidget* Parent) : QProgressBar(Parent) {
-    setRange(0, 100);
-    setValue(0);
-    setTextVisible(false);
+TProgressBar::TProgressBar(QWidget* Parent) : QWidget(Parent) {}
+
+void TProgressBar::SetMax(int Max) {
+    const int Before = FilledWidth(FPosition);
+    FMax = std::max(Max, 0);
+    FPosition = std::min(FPosition, FMax);
+    if (FilledWidth(FPosition) != Before)
+        FRepaint.Update(rect());
+}
+
+void TProgressBar::SetPosition(int Position) {
+    const int Before = FilledWidth(FPosition);
+    FPosition = std::clamp(Position, 0, FMax);
+    // Only what can be seen to change is repainted.
+    if (FilledWidth(FPosition) != Before)
+        FRepaint.Update(rect());
+}
+
+int TProgressBar::FilledWidth(int Position) const {
+    const int Inner = std::max(width() - 2, 0);
+    return FMax > 0 ? int(int64_t(Inner) * Position / FMax) : 0;
+}
+
+void TProgressBar::paintEvent(QPaintEvent* /*Event*/) {
+    QPainter Painter(this);
+    const int W = width(), H = height();
+    if (W < 2 || H < 2)
+        return;
+    Painter.fillRect(1, 1, W - 2, H - 2, palette().color(QPalette::Base));
+    Painter.fillRect(1, 1, FilledWidth(FPosition), H - 2, palette().color(QPalette::Highlight));
+    Painter.setPen(palette().color(QPalette::Dark));
+    Painter.drawLine(0, 0, W - 1, 0);
+    Painter.drawLine(0, 0, 0, H - 1);
+    Painter.setPen(palette().color(QPalette::Light));
+    Painter.drawLine(0, H - 1, W - 1, H - 1);
+    Painter.drawLine(W - 1, 0, W - 1, H - 1);
 }
 
 // ------------------------------------------------------------------------------------------- TSplitter

@@ -12,8 +12,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 namespace platform {
@@ -75,6 +76,22 @@ private:
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
+// Repaints asked for faster than a screen shows frames are gathered and made once a frame: a batch
+// retitles its panel and moves its bar for every other file, and painting each one cost more than the
+// message handling around it.
+class TRepaintThrottle {
+public:
+    explicit TRepaintThrottle(QWidget* Owner);
+    void Update(const QRect& Area);
+
+private:
+    void Flush();
+    QWidget* FOwner;
+    QElapsedTimer FLast;
+    QRect FPending;
+    QTimer FTimer;
+};
+
 class TPanel : public QFrame {
 public:
     explicit TPanel(QWidget* Parent);
@@ -86,8 +103,10 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    QRect CaptionRect() const;
     QString FCaption;
     TBevelCut FBevel = bvRaised;
+    TRepaintThrottle FRepaint{this};
 };
 
 class TButton : public QPushButton {
@@ -185,12 +204,26 @@ private:
     int FStartWidth = 0;
 };
 
-class TProgressBar : public QProgressBar {
+// Drawn here rather than by the style: a batch sets the position for every other file, and the style's
+// bar repainted itself on the spot each time, which cost as much as converting a small file.
+class TProgressBar : public QWidget {
 public:
     explicit TProgressBar(QWidget* Parent);
-    void SetMax(int Max) { setMaximum(Max); }
-    void SetPosition(int Position) { setValue(Position); }
-    int Position() const { return value(); }
+    // The position stays within 0..Max.
+    void SetMax(int Max);
+    int Max() const { return FMax; }
+    void SetPosition(int Position);
+    int Position() const { return FPosition; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    // Width in pixels of the filled part for a position.
+    int FilledWidth(int Position) const;
+    int FMax = 100;
+    int FPosition = 0;
+    TRepaintThrottle FRepaint{this};
 };
 
 } // namespace platform

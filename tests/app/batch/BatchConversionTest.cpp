@@ -51,7 +51,7 @@ private:
     void Poll() {
         if (QApplication::activeModalWidget() || FMain->plnInfo->isHidden())
             return;
-        const TProgressSeen Now{FMain->plnInfo->Caption(), FMain->pbProgress->Position(), FMain->pbProgress->maximum()};
+        const TProgressSeen Now{FMain->plnInfo->Caption(), FMain->pbProgress->Position(), FMain->pbProgress->Max()};
         FSeen.push_back(Now);
         if (FAct)
             FAct(Now);
@@ -89,7 +89,7 @@ TEST_F(BatchConversion, ProgressMovesOnlyAtTheSecondOfThreeItems) {
          FilterOn = false;
     TModalScript Script;
     Script.Then([&](QWidget* Modal) {
-        AtThird = {Main->plnInfo->Caption(), Main->pbProgress->Position(), Main->pbProgress->maximum()};
+        AtThird = {Main->plnInfo->Caption(), Main->pbProgress->Position(), Main->pbProgress->Max()};
         TreeOff = !Main->stvFolders->isEnabled();
         ListOff = !Main->slvList->isEnabled();
         ButtonsOff = !Main->plnButtons->isEnabled();
@@ -367,7 +367,7 @@ TEST_F(BatchConversion, ASecondBatchStartsWithAnEmptyBar) {
     TProgressSeen AtStart;
     TModalScript Script;
     Script.Then([&](QWidget* Modal) {
-        AtStart = {Main->plnInfo->Caption(), Main->pbProgress->Position(), Main->pbProgress->maximum()};
+        AtStart = {Main->plnInfo->Caption(), Main->pbProgress->Position(), Main->pbProgress->Max()};
         ClickCaption(Modal, "&Yes");
     });
     Click(Main->btnConvertSelectedToTGA);

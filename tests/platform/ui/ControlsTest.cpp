@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -447,6 +449,105 @@ TEST(Panel, DrawsItsBevelAndItsCaptionCentred) {
     const QImage Raised = Panel->grab().toImage();
     EXPECT_EQ(Raised.pixel(0, 100), Light);
     EXPECT_EQ(Raised.pixel(257, 100), Dark);
+}
+
+// What the window shows a couple of frames later: the offscreen screen hands out the window's backing
+// store, so only what was actually repainted is there (grab() would paint the widget afresh).
+QImage OnScreen(QWidget& Window) {
+    QTest::qWait(50);
+    return Window.screen()->grabWindow(Window.winId()).toImage();
+}
+
+TEST(Panel, ANewCaptionLeavesNothingOfTheOldOne) {
+    QWidget Window;
+    Window.resize(300, 100);
+    auto* Panel = new TPanel(&Window);
+    SetBounds(Panel, 0, 0, 300, 100);
+    Panel->SetCaption("Files converted: 1000 of 1000");
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    const QRgb Face = Panel->palette().color(QPalette::Window).rgb();
+    auto InkIn = [&](const QImage& Shot, QRect R) {
+        int Ink = 0;
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            for (int X = R.left(); X <= R.right(); ++X)
+                Ink += Shot.pixel(X, Y) != Face;
+        return Ink;
+    };
+    const QRect Left(20, 30, 100, 40), Middle(140, 30, 20, 40);
+    ASSERT_GT(InkIn(OnScreen(Window), Left), 0);
+
+    Panel->SetCaption("2");
+    const QImage Shot = OnScreen(Window);
+    EXPECT_EQ(InkIn(Shot, Left), 0);
+    EXPECT_GT(InkIn(Shot, Middle), 0);
+    EXPECT_EQ(Shot, Panel->grab().toImage()) << "the screen must show what a full repaint would";
+
+    // Captions faster than frames, as a batch sets them: the last one is what stays on the screen.
+    for (int I = 1; I <= 300; ++I) {
+        Panel->SetCaption("Files converted: " + QString::number(I) + " of 300");
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(OnScreen(Window), Panel->grab().toImage());
+}
+
+// ------------------------------------------------------------------------------------------ progress bar
+
+TEST(ProgressBar, ShowsThePositionAsAShareOfMaxAndKeepsItInRange) {
+    QWidget Window;
+    Window.resize(200, 40);
+    auto* Bar = new TProgressBar(&Window);
+    SetBounds(Bar, 0, 0, 102, 17); // 100 pixels inside the frame
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    EXPECT_EQ(Bar->Max(), 100);
+    EXPECT_EQ(Bar->Position(), 0);
+    const QRgb Fill = Bar->palette().color(QPalette::Highlight).rgb();
+    const QRgb Empty = Bar->palette().color(QPalette::Base).rgb();
+    // Filled pixels in the middle row, as the screen shows them.
+    auto Filled = [&] {
+        const QImage Shot = OnScreen(Window);
+        int N = 0;
+        for (int X = 1; X <= 100; ++X) {
+            EXPECT_TRUE(Shot.pixel(X, 8) == Fill || Shot.pixel(X, 8) == Empty) << X;
+            N += Shot.pixel(X, 8) == Fill;
+        }
+        return N;
+    };
+    EXPECT_EQ(Filled(), 0);
+
+    const struct {
+        int Max, Position, WantPosition, WantFilled;
+    } Steps[] = {
+        {1000, 2, 2, 0},       // less than one pixel
+        {1000, 10, 10, 1},
+        {1000, 499, 499, 49},  // rounded down
+        {1000, 1000, 1000, 100},
+        {1000, 1200, 1000, 100}, // beyond the end
+        {1000, -5, 0, 0},
+        {3, 2, 2, 66},
+        {1, 5, 1, 100},        // a smaller Max pulls the position in
+        {0, 1, 0, 0},
+    };
+    for (const auto& S : Steps) {
+        Bar->SetMax(S.Max);
+        Bar->SetPosition(S.Position);
+        EXPECT_EQ(Bar->Position(), S.WantPosition) << S.Max << " " << S.Position;
+        EXPECT_EQ(Filled(), S.WantFilled) << S.Max << " " << S.Position;
+    }
+    Bar->SetMax(10);
+    Bar->SetPosition(10);
+    Bar->SetMax(4);
+    EXPECT_EQ(Bar->Position(), 4);
+    EXPECT_EQ(Filled(), 100);
+
+    // Positions faster than frames: the last one is shown.
+    Bar->SetMax(1000);
+    for (int P = 0; P <= 730; P += 2) {
+        Bar->SetPosition(P);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(Filled(), 73);
 }
 
 // ------------------------------------------------------------------------------------------------ form

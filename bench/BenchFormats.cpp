@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,9 +155,13 @@ TInput* MakeInput(int Side, TLayout Layout) {
 
 // ---- floors ----
 
-void FloorRead(benchmark::State& State, const std::string& Path, uint64_t Bytes) {
-    for (auto _ : State) {
-        void* Buf = std::malloc(Bytes);
+// Fresh: every call maps memory the process never touched, as a first allocation of an image gets it; glibc
+// would hand a buffer below its mmap threshold (which rises to 32 MiB after the first free) back warm on
+// every call, so the floor at 1024 and at 4096 colour-mapped measured copying alone, and at 4096 true
+// colour the page faults as well. Warm: one buffer, faulted in before the timing, read into again and
+// again: the copy from the page cache alone.
+void FloorRead(benchmark::State& State, const std::string& Path, uint64_t Bytes, bool Fresh) {
+    auto ReadAll = [&](void* Buf) {
         const int Fd = ::open(Path.c_str(), O_RDONLY);
         uint64_t Got = 0;
         while (Got < Bytes) {
@@ -167,9 +172,23 @@ void FloorRead(benchmark::State& State, const std::string& Path, uint64_t Bytes)
         }
         ::close(Fd);
         benchmark::DoNotOptimize(Buf);
-        std::free(Buf);
         if (Got != Bytes)
             State.SkipWithError("short read");
+    };
+    if (!Fresh) {
+        std::vector<uint8_t> Buf(Bytes, 1);
+        for (auto _ : State)
+            ReadAll(Buf.data());
+    } else {
+        for (auto _ : State) {
+            void* Buf = ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (Buf == MAP_FAILED) {
+                State.SkipWithError("out of memory");
+                break;
+            }
+            ReadAll(Buf);
+            ::munmap(Buf, Bytes);
+        }
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
 }
@@ -327,9 +346,13 @@ template <class F> void Register(const std::string& N, F&& Fn) {
 
 void RegisterAll() {
     for (TInput* In : Inputs) {
-        Register(Name("floor.read.tex", In), [In](benchmark::State& S) { FloorRead(S, In->Tex, In->TexBytes); });
+        Register(Name("floor.read.tex", In), [In](benchmark::State& S) { FloorRead(S, In->Tex, In->TexBytes, true); });
+        Register(Name("floor.read.tex.warm", In),
+                 [In](benchmark::State& S) { FloorRead(S, In->Tex, In->TexBytes, false); });
         Register(Name("LoadTex", In), [In](benchmark::State& S) { BenchLoadTex(S, In); });
-        Register(Name("floor.read.tga", In), [In](benchmark::State& S) { FloorRead(S, In->Tga, In->TgaBytes); });
+        Register(Name("floor.read.tga", In), [In](benchmark::State& S) { FloorRead(S, In->Tga, In->TgaBytes, true); });
+        Register(Name("floor.read.tga.warm", In),
+                 [In](benchmark::State& S) { FloorRead(S, In->Tga, In->TgaBytes, false); });
         Register(Name("LoadTGA", In), [In](benchmark::State& S) { BenchLoadTGA(S, In); });
         Register(Name("stbi_load", In), [In](benchmark::State& S) { BenchStbLoad(S, In); });
         Register(Name("floor.write.tga", In), [In](benchmark::State& S) { FloorWrite(S, In->TgaBytes); });
@@ -438,11 +461,19 @@ int main(int argc, char** argv) {
                "| operation | input | median / min / max | vs floor | vs peer | note |\n"
                "|---|---|---|---|---|---|\n";
     for (const TInput* In : Inputs) {
-        Rep.Row("floor.read.tex", In, "", "");
-        Rep.Row("LoadTex", In, "floor.read.tex", "");
-        Rep.Row("floor.read.tga", In, "", "");
+        // The note puts the same load beside the copy alone, into a buffer reused warm.
+        const auto VsWarm = [&](const char* Op, const char* Warm) {
+            return std::string("vs ") + Warm + " " +
+                   bench::Ratio(Reporter.Get(Name(Op, In)).Median, Reporter.Get(Name(Warm, In)).Median);
+        };
+        Rep.Row("floor.read.tex", In, "", "", "fresh memory every call");
+        Rep.Row("floor.read.tex.warm", In, "", "", "one buffer, reused");
+        Rep.Row("LoadTex", In, "floor.read.tex", "", VsWarm("LoadTex", "floor.read.tex.warm"));
+        Rep.Row("floor.read.tga", In, "", "", "fresh memory every call");
+        Rep.Row("floor.read.tga.warm", In, "", "", "one buffer, reused");
         Rep.Row("LoadTGA", In, "floor.read.tga", "stbi_load",
-                In->Layout == lyPalette ? "stb expands the colour map to RGB" : "");
+                VsWarm("LoadTGA", "floor.read.tga.warm") +
+                    (In->Layout == lyPalette ? "; stb expands the colour map to RGB" : ""));
         Rep.Row("stbi_load", In, "floor.read.tga", "");
         Rep.Row("floor.write.tga", In, "", "");
         Rep.Row("SaveTGA", In, "floor.write.tga", "stbi_write_tga",

@@ -1,4 +1,5 @@
-// Header fields as the files hold them: little-endian, one field at a time, never a struct cast.
+// Header fields as the files hold them: little-endian, one after the other, never a struct cast. A
+// header goes through the (unbuffered) stream in one call.
 #pragma once
 
 #include "FileStream.h"
@@ -6,21 +7,35 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reads one field. Bytes the stream no longer supplies keep the field's previous value.
-template <class T> void ReadField(platform::TFileStream& Stream, T& Field) {
-    uint8_t Bytes[sizeof(T)];
+namespace little_endian {
+
+template <class T> void Put(uint8_t*& At, T Field) {
     for (size_t I = 0; I < sizeof(T); ++I)
-        Bytes[I] = static_cast<uint8_t>(uint64_t(Field) >> (8 * I));
-    Stream.Read(Bytes, sizeof(T));
+        *At++ = static_cast<uint8_t>(uint64_t(Field) >> (8 * I));
+}
+
+template <class T> void Get(const uint8_t*& At, T& Field) {
     uint64_t V = 0;
     for (size_t I = 0; I < sizeof(T); ++I)
-        V |= uint64_t(Bytes[I]) << (8 * I);
+        V |= uint64_t(*At++) << (8 * I);
     Field = static_cast<T>(V);
 }
 
-template <class T> void WriteField(platform::TFileStream& Stream, T Field) {
-    uint8_t Bytes[sizeof(T)];
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Bytes[I] = static_cast<uint8_t>(uint64_t(Field) >> (8 * I));
-    Stream.Write(Bytes, sizeof(T));
+} // namespace little_endian
+
+// Reads the fields in their order. Bytes the stream no longer supplies keep the fields' previous values.
+template <class... T> void ReadFields(platform::TFileStream& Stream, T&... Fields) {
+    uint8_t Bytes[(sizeof(T) + ...)];
+    uint8_t* At = Bytes;
+    (little_endian::Put(At, Fields), ...);
+    Stream.Read(Bytes, sizeof Bytes);
+    const uint8_t* From = Bytes;
+    (little_endian::Get(From, Fields), ...);
+}
+
+template <class... T> void WriteFields(platform::TFileStream& Stream, const T&... Fields) {
+    uint8_t Bytes[(sizeof(T) + ...)];
+    uint8_t* At = Bytes;
+    (little_endian::Put(At, Fields), ...);
+    Stream.Write(Bytes, sizeof Bytes);
 }

@@ -105,33 +105,15 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
 } // namespace
 
 void ReadTGAHeader(TFileStream& Stream, STGAHeader& Header) {
-    ReadField(Stream, Header.IDLength);
-    ReadField(Stream, Header.ColorMapType);
-    ReadField(Stream, Header.ImageType);
-    ReadField(Stream, Header.ColorMapStart);
-    ReadField(Stream, Header.ColorMapLength);
-    ReadField(Stream, Header.ColorMapEntrySize);
-    ReadField(Stream, Header.XOrigin);
-    ReadField(Stream, Header.YOrigin);
-    ReadField(Stream, Header.Width);
-    ReadField(Stream, Header.Height);
-    ReadField(Stream, Header.PixelDepth);
-    ReadField(Stream, Header.ImageDescriptor);
+    ReadFields(Stream, Header.IDLength, Header.ColorMapType, Header.ImageType, Header.ColorMapStart,
+               Header.ColorMapLength, Header.ColorMapEntrySize, Header.XOrigin, Header.YOrigin, Header.Width,
+               Header.Height, Header.PixelDepth, Header.ImageDescriptor);
 }
 
 void WriteTGAHeader(TFileStream& Stream, const STGAHeader& Header) {
-    WriteField(Stream, Header.IDLength);
-    WriteField(Stream, Header.ColorMapType);
-    WriteField(Stream, Header.ImageType);
-    WriteField(Stream, Header.ColorMapStart);
-    WriteField(Stream, Header.ColorMapLength);
-    WriteField(Stream, Header.ColorMapEntrySize);
-    WriteField(Stream, Header.XOrigin);
-    WriteField(Stream, Header.YOrigin);
-    WriteField(Stream, Header.Width);
-    WriteField(Stream, Header.Height);
-    WriteField(Stream, Header.PixelDepth);
-    WriteField(Stream, Header.ImageDescriptor);
+    WriteFields(Stream, Header.IDLength, Header.ColorMapType, Header.ImageType, Header.ColorMapStart,
+                Header.ColorMapLength, Header.ColorMapEntrySize, Header.XOrigin, Header.YOrigin, Header.Width,
+                Header.Height, Header.PixelDepth, Header.ImageDescriptor);
 }
 
 void MakeTGAHeaderTrueColor(STGAHeader& Header, uint16_t Width, uint16_t Height, bool HasAlpha) {

@@ -458,4 +458,21 @@ TEST(TgaHeaders, HeaderGoesOutFieldByFieldLittleEndian) {
     EXPECT_EQ(Back.ImageDescriptor, 0x12);
 }
 
+TEST(TgaHeaders, BytesAShortStreamLacksKeepTheFieldsValues) {
+    TScratchDir Dir;
+    const std::string Path = Dir.Path("short.tga");
+    WriteFile(Path, {1, 2, 3, 4, 5, 6, 7, 8, 9}); // ends inside XOrigin
+    platform::TFileStream Stream(Path, platform::fmOpenRead);
+    STGAHeader H{0xA1, 0xA2, 0xA3, 0xB4B3, 0xB6B5, 0xA7, 0xB9B8, 0xBBBA, 0xBDBC, 0xBFBE, 0xC0, 0xC1};
+    ReadTGAHeader(Stream, H);
+    EXPECT_EQ(H.IDLength, 1);
+    EXPECT_EQ(H.ColorMapStart, 0x0504);
+    EXPECT_EQ(H.ColorMapEntrySize, 8);
+    EXPECT_EQ(H.XOrigin, 0xB909);
+    EXPECT_EQ(H.YOrigin, 0xBBBA);
+    EXPECT_EQ(H.Height, 0xBFBE);
+    EXPECT_EQ(H.ImageDescriptor, 0xC1);
+    EXPECT_EQ(Stream.Position(), 9);
+}
+
 } // namespace

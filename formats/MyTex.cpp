@@ -6,6 +6,7 @@
 // index per block, true-colour maps by averaging each block with ties rounded to even.
 #include "MyTex.h"
 
+#include "LittleEndian.h"
 #include "Messages.h"
 #include "PixelKernels.h"
 
@@ -21,25 +22,12 @@ using platform::TFileStream;
 
 namespace {
 
-constexpr int64_t HeaderSize = 14;
 constexpr int64_t PaletteSize = 1024;
 constexpr size_t ChunkBytes = size_t{1} << 20;
 // The block for maps 2 and on is never smaller than this, the size from which freed blocks are kept for
 // the next call. A smaller block went back to the system on every call, and the writer paid for handing
 // its pages back: at 1024 x 1024 RGB about a third of a millisecond, as much as the maps' own writing.
 constexpr uint64_t MinMapsBlock = uint64_t{1} << 20;
-
-// Header fields little-endian, one after the other.
-template <class T> void PutField(uint8_t*& At, T Field) {
-    for (size_t I = 0; I < sizeof(T); ++I)
-        *At++ = static_cast<uint8_t>(uint64_t(Field) >> (8 * I));
-}
-template <class T> void GetField(const uint8_t*& At, T& Field) {
-    uint64_t V = 0;
-    for (size_t I = 0; I < sizeof(T); ++I)
-        V |= uint64_t(*At++) << (8 * I);
-    Field = static_cast<T>(V);
-}
 
 bool FormatHasPalette(uint16_t Format) { return Format == tfP || Format == tfPA; }
 
@@ -346,37 +334,15 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
 
 } // namespace
 
+// Each header in one call: the stream is unbuffered.
 void ReadTexHeader(TFileStream& Stream, STexHeader& Header) {
-    // One read of all fields; bytes the stream no longer supplies keep the value they had.
-    uint8_t Bytes[HeaderSize];
-    uint8_t* At = Bytes;
-    PutField(At, Header.Width);
-    PutField(At, Header.Height);
-    PutField(At, Header.Format);
-    PutField(At, Header.MipmapFlags);
-    PutField(At, Header.Unknown);
-    PutField(At, Header.FlagBits);
-    Stream.Read(Bytes, HeaderSize);
-    const uint8_t* From = Bytes;
-    GetField(From, Header.Width);
-    GetField(From, Header.Height);
-    GetField(From, Header.Format);
-    GetField(From, Header.MipmapFlags);
-    GetField(From, Header.Unknown);
-    GetField(From, Header.FlagBits);
+    ReadFields(Stream, Header.Width, Header.Height, Header.Format, Header.MipmapFlags, Header.Unknown,
+               Header.FlagBits);
 }
 
 void WriteTexHeader(TFileStream& Stream, const STexHeader& Header) {
-    // One write: the stream is unbuffered.
-    uint8_t Bytes[HeaderSize];
-    uint8_t* At = Bytes;
-    PutField(At, Header.Width);
-    PutField(At, Header.Height);
-    PutField(At, Header.Format);
-    PutField(At, Header.MipmapFlags);
-    PutField(At, Header.Unknown);
-    PutField(At, Header.FlagBits);
-    Stream.Write(Bytes, HeaderSize);
+    WriteFields(Stream, Header.Width, Header.Height, Header.Format, Header.MipmapFlags, Header.Unknown,
+                Header.FlagBits);
 }
 
 void CountTexMaps(TFileStream& Stream, STexHeader& Header) {

@@ -97,7 +97,7 @@ __attribute__((target("ssse3"))) uint64_t RgbaToBgrAndGreyStreamed(uint8_t* Bgr,
     return I;
 }
 
-// One rounding step of AddPairs for eight 16-bit sums of level Shift / 2.
+// RoundedMean of eight 16-bit sums: Shift holds twice the level, HalfLess1 half a block less one.
 __attribute__((target("ssse3"))) inline __m128i RoundedMeans(__m128i Sum, __m128i HalfLess1, __m128i Shift) {
     const __m128i Odd = _mm_and_si128(_mm_srl_epi16(Sum, Shift), _mm_set1_epi16(1));
     return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(Sum, HalfLess1), Odd), Shift);
@@ -120,7 +120,7 @@ __attribute__((target("ssse3"))) inline __m128i AddBytePairs(const uint8_t* A, c
 // Each channel's two horizontal neighbours side by side, then summed into 16 bits by a multiply-add with
 // ones; the second row's sums added. Four output pixels a step.
 __attribute__((target("ssse3"))) uint64_t AddPairsOfBytes4Ssse3(const uint8_t* R0, const uint8_t* R1, uint16_t* Sums,
-                                                                 uint8_t* Bytes, uint64_t OutWidth) {
+                                                                uint8_t* Bytes, uint64_t OutWidth) {
     const __m128i Pairs = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const __m128i HalfLess1 = _mm_set1_epi16(1), Shift = _mm_cvtsi32_si128(2);
     uint64_t X = 0;
@@ -138,7 +138,7 @@ __attribute__((target("ssse3"))) uint64_t AddPairsOfBytes4Ssse3(const uint8_t* R
 // sums in the low lanes of its own vector (the last group read from 32, so that no load passes the 48
 // bytes); the groups are then shifted together into three whole vectors of sums.
 __attribute__((target("ssse3"))) uint64_t AddPairsOfBytes3Ssse3(const uint8_t* R0, const uint8_t* R1, uint16_t* Sums,
-                                                                 uint8_t* Bytes, uint64_t OutWidth) {
+                                                                uint8_t* Bytes, uint64_t OutWidth) {
     const __m128i Pairs = _mm_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1);
     const __m128i PairsFrom4 = _mm_setr_epi8(4, 7, 5, 8, 6, 9, 10, 13, 11, 14, 12, 15, -1, -1, -1, -1);
     const __m128i HalfLess1 = _mm_set1_epi16(1), Shift = _mm_cvtsi32_si128(2);
@@ -170,12 +170,13 @@ __attribute__((target("ssse3"))) inline __m128i AddPixelPairs4(const uint16_t* A
 // Sixteen-bit sums, four channels: the two rows added, then each pixel's low half added to its right
 // neighbour's. Four output pixels a step.
 __attribute__((target("ssse3"))) uint64_t AddPairsOfSums4Ssse3(const uint16_t* R0, const uint16_t* R1, uint16_t* Sums,
-                                                                uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
+                                                               uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
     const __m128i HalfLess1 = _mm_set1_epi16(static_cast<int16_t>((1 << (2 * Level - 1)) - 1));
     const __m128i Shift = _mm_cvtsi32_si128(static_cast<int>(2 * Level));
     uint64_t X = 0;
     for (; X + 4 <= OutWidth; X += 4) {
-        const __m128i S0 = AddPixelPairs4(R0 + 8 * X, R1 + 8 * X), S1 = AddPixelPairs4(R0 + 8 * X + 16, R1 + 8 * X + 16);
+        const __m128i S0 = AddPixelPairs4(R0 + 8 * X, R1 + 8 * X),
+                      S1 = AddPixelPairs4(R0 + 8 * X + 16, R1 + 8 * X + 16);
         Store(Sums + 4 * X, S0);
         Store(Sums + 4 * X + 8, S1);
         Store(Bytes + 4 * X, _mm_packus_epi16(RoundedMeans(S0, HalfLess1, Shift), RoundedMeans(S1, HalfLess1, Shift)));
@@ -187,8 +188,8 @@ __attribute__((target("ssse3"))) uint64_t AddPairsOfSums4Ssse3(const uint16_t* R
 __attribute__((target("ssse3"))) inline __m128i Lanes(int L0, int L1, int L2, int L3, int L4, int L5, int L6, int L7) {
     auto Lo = [](int L) { return static_cast<char>(L < 0 ? -1 : 2 * L); };
     auto Hi = [](int L) { return static_cast<char>(L < 0 ? -1 : 2 * L + 1); };
-    return _mm_setr_epi8(Lo(L0), Hi(L0), Lo(L1), Hi(L1), Lo(L2), Hi(L2), Lo(L3), Hi(L3), Lo(L4), Hi(L4), Lo(L5),
-                         Hi(L5), Lo(L6), Hi(L6), Lo(L7), Hi(L7));
+    return _mm_setr_epi8(Lo(L0), Hi(L0), Lo(L1), Hi(L1), Lo(L2), Hi(L2), Lo(L3), Hi(L3), Lo(L4), Hi(L4), Lo(L5), Hi(L5),
+                         Lo(L6), Hi(L6), Lo(L7), Hi(L7));
 }
 
 // Sixteen-bit sums, three channels, eight output pixels (48 lanes of each row) a step: the rows added,
@@ -196,7 +197,7 @@ __attribute__((target("ssse3"))) inline __m128i Lanes(int L0, int L1, int L2, in
 // an even pixel gathered from the six vectors into three. The last vector's neighbours past lane 4 are
 // never gathered, so it needs no vector after it.
 __attribute__((target("ssse3"))) uint64_t AddPairsOfSums3Ssse3(const uint16_t* R0, const uint16_t* R1, uint16_t* Sums,
-                                                                uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
+                                                               uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
     const __m128i HalfLess1 = _mm_set1_epi16(static_cast<int16_t>((1 << (2 * Level - 1)) - 1));
     const __m128i Shift = _mm_cvtsi32_si128(static_cast<int>(2 * Level));
     const __m128i A0 = Lanes(0, 1, 2, 6, 7, -1, -1, -1), A1 = Lanes(-1, -1, -1, -1, -1, 0, 4, 5);

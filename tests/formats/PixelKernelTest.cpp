@@ -139,8 +139,8 @@ template <class TIn> void CheckBlockSums(unsigned Channels, unsigned Level, bool
                     const uint64_t X = (I - Offset) / Channels, C = (I - Offset) % Channels;
                     const uint64_t At = Offset + 2 * X * Channels + C;
                     const uint64_t Sum = uint64_t(R0[At]) + R0[At + Channels] + R1[At] + R1[At + Channels];
-                    ASSERT_EQ(Sums[I], Sum) << "width " << OutWidth << " pixel " << X << " channel " << C
-                                            << " fill " << Fill;
+                    ASSERT_EQ(Sums[I], Sum)
+                        << "width " << OutWidth << " pixel " << X << " channel " << C << " fill " << Fill;
                     ASSERT_EQ(Bytes[I], ExpectedMean(Sum, Level))
                         << "width " << OutWidth << " pixel " << X << " channel " << C << " fill " << Fill;
                 }
@@ -163,11 +163,11 @@ TEST_P(BlockSums, MatchTheSumsAndRoundingsWorkedOutByHand) {
 }
 
 const TBlockCase BlockCases[] = {
-    {"Bytes3", 3, 1, false},  {"Bytes4", 4, 1, false},  {"Bytes3Plain", 3, 1, true}, {"Bytes4Plain", 4, 1, true},
-    {"Sums3Level2", 3, 2, false}, {"Sums4Level2", 4, 2, false}, {"Sums3Level3", 3, 3, false},
-    {"Sums4Level3", 4, 3, false}, {"Sums3Level4", 3, 4, false}, {"Sums4Level4", 4, 4, false},
-    {"Sums3Level4Plain", 3, 4, true}, {"Sums4Level4Plain", 4, 4, true}, {"Sums3Level2Plain", 3, 2, true},
-    {"Sums4Level2Plain", 4, 2, true}};
+    {"Bytes3", 3, 1, false},          {"Bytes4", 4, 1, false},          {"Bytes3Plain", 3, 1, true},
+    {"Bytes4Plain", 4, 1, true},      {"Sums3Level2", 3, 2, false},     {"Sums4Level2", 4, 2, false},
+    {"Sums3Level3", 3, 3, false},     {"Sums4Level3", 4, 3, false},     {"Sums3Level4", 3, 4, false},
+    {"Sums4Level4", 4, 4, false},     {"Sums3Level4Plain", 3, 4, true}, {"Sums4Level4Plain", 4, 4, true},
+    {"Sums3Level2Plain", 3, 2, true}, {"Sums4Level2Plain", 4, 2, true}};
 INSTANTIATE_TEST_SUITE_P(Kernels, BlockSums, ::testing::ValuesIn(BlockCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -206,9 +206,9 @@ TEST_F(TexWriter, LeftoverRowsAndColumnsDoNotContribute) {
 // around and below the block-sum kernels' vector steps (4 and 8 pixels), heights of 1 to 3 give one row
 // of map 2 or none; both the vector and the plain kernels run.
 TEST_F(TexWriter, GeneratedMapsMatchTheRuleOnOddSizes) {
-    const std::pair<uint16_t, uint16_t> Sizes[] = {{113, 157}, {1, 1},   {5, 3},   {8, 2},   {256, 1},  {1, 256},
+    const std::pair<uint16_t, uint16_t> Sizes[] = {{113, 157}, {1, 1},   {5, 3},   {8, 2},    {256, 1},   {1, 256},
                                                    {64, 64},   {97, 33}, {2, 2},   {130, 67}, {1023, 65}, {37, 3},
-                                                   {70, 2},    {99, 1},  {15, 31}, {47, 45}, {200, 9},  {134, 21}};
+                                                   {70, 2},    {99, 1},  {15, 31}, {47, 45},  {200, 9},   {134, 21}};
     auto Run = [&](bool Plain) {
         TPlainKernels Kernels(Plain);
         int Seed = 0;

@@ -6,6 +6,7 @@
 // index per block, true-colour maps by averaging each block with ties rounded to even.
 #include "MyTex.h"
 
+#include "Background.h"
 #include "LittleEndian.h"
 #include "Messages.h"
 #include "PixelKernels.h"
@@ -14,8 +15,6 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 using platform::TFileStream;
@@ -28,6 +27,9 @@ constexpr size_t ChunkBytes = size_t{1} << 20;
 // the next call. A smaller block went back to the system on every call, and the writer paid for handing
 // its pages back: at 1024 x 1024 RGB about a third of a millisecond, as much as the maps' own writing.
 constexpr uint64_t MinMapsBlock = uint64_t{1} << 20;
+
+// Below this a picture's maps are built on the calling thread: handing them over would take longer.
+constexpr uint64_t SmallPictureBytes = uint64_t{256} << 10;
 
 bool FormatHasPalette(uint16_t Format) { return Format == tfP || Format == tfPA; }
 
@@ -297,7 +299,6 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
         MapBytes += MapPixels(W, H, N) * Bpp;
     TDynArray<uint8_t> Built;
     std::atomic<bool> BuiltOk{false};
-    std::thread Builder;
     TPictureRows BuilderRows(Data, Bytes, W, Bpp);
     auto Build = [&] {
         try {
@@ -306,21 +307,22 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
         } catch (const std::bad_alloc&) {
         }
     };
+    std::optional<background::TJob> Builder;
     if (MapBytes) {
         try {
             Built.SetLengthForOverwrite(std::max(MapBytes, MinMapsBlock));
-            try {
-                Builder = std::thread(Build);
-            } catch (const std::system_error&) {
-                Build(); // no second thread to be had: one after the other
-            }
+            // A small picture's maps are built sooner than they are handed over.
+            if (Bytes < SmallPictureBytes)
+                Build();
+            else
+                Builder.emplace(Build);
         } catch (const platform::EOutOfMemory&) {
         }
     }
 
     WriteFullMap(Out, Stream, Rows, Data, H);
-    if (Builder.joinable())
-        Builder.join();
+    if (Builder)
+        Builder->Wait();
     if (BuiltOk) {
         Out.Flush();
         Stream.Write(Built.Data(), int64_t(MapBytes));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace formattest;
 using namespace testsupport;
 
@@ -106,6 +108,44 @@ const TReadCase ReadCases[] = {
     {"TexPalette", true, 1, 1531, 1009},
 };
 INSTANTIATE_TEST_SUITE_P(Layouts, ReadsIntoReusedMemory, ::testing::ValuesIn(ReadCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Written back, a TGA read across many chunks is the same file again; a record holding fewer pixels than
+// its size writes its missing ones (the top rows, which the file holds last) as 0.
+class TgaWrites : public ReadsIntoReusedMemory {};
+
+TEST_P(TgaWrites, AcrossChunksGiveTheFileBack) {
+    const TReadCase C = GetParam();
+    TBytes File = MakeTgaHeader(C.Bpp == 1 ? TgaPaletteFields(C.W, C.H) : TgaTrueColorFields(C.W, C.H, C.Bpp == 4));
+    if (C.Bpp == 1)
+        Append(File, RandomBody(768, 5));
+    const uint64_t PixelStart = File.size(), Bytes = uint64_t(C.W) * C.H * C.Bpp;
+    Append(File, RandomBody(Bytes, C.H));
+    WriteFile(Dir.Path("in.tga"), File);
+    SCommonFormat Image;
+    ASSERT_TRUE(LoadTGA(Dir.Path("in.tga"), Image));
+    ASSERT_TRUE(SaveTGA(Dir.Path("out.tga"), Image));
+    EXPECT_TRUE(ReadFile(Dir.Path("out.tga")) == File);
+
+    // A third of a row and two rows short.
+    const uint64_t Pixels = uint64_t(C.W) * C.H, Kept = Pixels - C.W / 3 - 2 * uint64_t(C.W);
+    if (C.Bpp == 1)
+        Image.Indices.SetLength(Kept);
+    else if (C.Bpp == 3)
+        Image.RGB.SetLength(Kept);
+    else
+        Image.RGBA.SetLength(Kept);
+    ASSERT_TRUE(SaveTGA(Dir.Path("short.tga"), Image));
+    TBytes Expected = File;
+    for (uint64_t Y = 0; Y < C.H; ++Y)
+        for (uint64_t X = 0; X < C.W; ++X)
+            if (Y * C.W + X >= Kept)
+                std::fill_n(Expected.begin() + int64_t(PixelStart + ((C.H - 1 - Y) * C.W + X) * C.Bpp), C.Bpp, 0);
+    EXPECT_TRUE(ReadFile(Dir.Path("short.tga")) == Expected);
+}
+
+const TReadCase TgaCases[] = {ReadCases[0], ReadCases[1], ReadCases[2], ReadCases[3]};
+INSTANTIATE_TEST_SUITE_P(Layouts, TgaWrites, ::testing::ValuesIn(TgaCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Freed large blocks are handed out again; whichever way an array is sized, what it gains reads 0.

@@ -33,7 +33,7 @@ std::string Scratch;
 struct TInput {
     int Side;
     TLayout Layout;
-    std::string Tga, Tex, TexFull; // files made here, byte by byte, not by the code under test
+    std::string Tga, Tex; // files made here, byte by byte, not by the code under test
     uint64_t TgaBytes = 0, TexBytes = 0, TexFullBytes = 0;
     int FullMaps = 0;
     SCommonFormat Image; // the same picture in memory, for the writers
@@ -149,7 +149,6 @@ TInput* MakeInput(int Side, TLayout Layout) {
     In->TexFullBytes = Tex.size();
     for (int N = 1; N < In->FullMaps; ++N)
         In->TexFullBytes += uint64_t(Side >> N) * uint64_t(Side >> N) * B;
-    In->TexFull = Stem + "_full.tex";
     return In;
 }
 
@@ -193,10 +192,25 @@ void FloorRead(benchmark::State& State, const std::string& Path, uint64_t Bytes,
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
 }
 
-void FloorWrite(benchmark::State& State, uint64_t Bytes) {
+// Writing where no file of the name is (the output of the last call removed, untimed), or over the last
+// call's output. Replacing a file costs much more on ext4: the new data is pushed to the disk on the spot
+// (at the rename over it, or at the close of a file truncated to nothing), so that a crash cannot leave
+// an empty file where the old one was.
+enum TTarget { tgNew, tgReplace };
+
+void Prepare(benchmark::State& State, TTarget Target, const std::string& Path) {
+    if (Target == tgNew) {
+        State.PauseTiming();
+        ::unlink(Path.c_str());
+        State.ResumeTiming();
+    }
+}
+
+void FloorWrite(benchmark::State& State, uint64_t Bytes, TTarget Target) {
     std::vector<uint8_t> Data(Bytes, 0x5A);
     const std::string Path = Scratch + "/floor_write.bin";
     for (auto _ : State) {
+        Prepare(State, Target, Path);
         const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         uint64_t Put = 0;
         while (Put < Bytes) {
@@ -280,20 +294,24 @@ void BenchLoadTGA(benchmark::State& State, const TInput* In) {
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(In->TgaBytes));
 }
 
-void BenchSaveTGA(benchmark::State& State, TInput* In) {
+void BenchSaveTGA(benchmark::State& State, TInput* In, TTarget Target) {
     const std::string Out = Scratch + "/out.tga";
-    for (auto _ : State)
+    for (auto _ : State) {
+        Prepare(State, Target, Out);
         if (!SaveTGA(Out, In->Image))
             State.SkipWithError("SaveTGA failed");
+    }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(In->TgaBytes));
 }
 
-void BenchSaveTex(benchmark::State& State, TInput* In, int Maps) {
-    const std::string Out = Maps == 1 ? Scratch + "/out.tex" : In->TexFull;
+void BenchSaveTex(benchmark::State& State, TInput* In, int Maps, TTarget Target) {
+    const std::string Out = Scratch + (Maps == 1 ? "/out.tex" : "/out_full.tex");
     In->Image.MapsCount = uint8_t(Maps);
-    for (auto _ : State)
+    for (auto _ : State) {
+        Prepare(State, Target, Out);
         if (SaveTex(Out, In->Image) != teOk)
             State.SkipWithError("SaveTex failed");
+    }
     In->Image.MapsCount = 0;
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Maps == 1 ? In->TexBytes : In->TexFullBytes));
 }
@@ -330,9 +348,11 @@ void BenchStbWrite(benchmark::State& State, const TInput* In) {
                       : In->Layout == lyRGBA  ? static_cast<const void*>(Image.RGBA.Data())
                                               : static_cast<const void*>(Image.RGB.Data());
     stbi_write_tga_with_rle = 0;
-    for (auto _ : State)
+    for (auto _ : State) {
+        Prepare(State, tgNew, Out);
         if (!stbi_write_tga(Out.c_str(), In->Side, In->Side, int(Bpp(In->Layout)), Pix))
             State.SkipWithError("stbi_write_tga failed");
+    }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(In->TgaBytes));
 }
 
@@ -355,13 +375,18 @@ void RegisterAll() {
                  [In](benchmark::State& S) { FloorRead(S, In->Tga, In->TgaBytes, false); });
         Register(Name("LoadTGA", In), [In](benchmark::State& S) { BenchLoadTGA(S, In); });
         Register(Name("stbi_load", In), [In](benchmark::State& S) { BenchStbLoad(S, In); });
-        Register(Name("floor.write.tga", In), [In](benchmark::State& S) { FloorWrite(S, In->TgaBytes); });
-        Register(Name("SaveTGA", In), [In](benchmark::State& S) { BenchSaveTGA(S, In); });
-        Register(Name("stbi_write_tga", In), [In](benchmark::State& S) { BenchStbWrite(S, In); });
-        Register(Name("floor.write.tex1", In), [In](benchmark::State& S) { FloorWrite(S, In->TexBytes); });
-        Register(Name("SaveTex.1map", In), [In](benchmark::State& S) { BenchSaveTex(S, In, 1); });
-        Register(Name("floor.write.texfull", In), [In](benchmark::State& S) { FloorWrite(S, In->TexFullBytes); });
-        Register(Name("SaveTex.full", In), [In](benchmark::State& S) { BenchSaveTex(S, In, In->FullMaps); });
+        for (const TTarget T : {tgNew, tgReplace}) {
+            const std::string Suffix = T == tgNew ? "" : ".replace";
+            auto N = [&](const char* Op) { return Name((Op + Suffix).c_str(), In); };
+            Register(N("floor.write.tga"), [In, T](benchmark::State& S) { FloorWrite(S, In->TgaBytes, T); });
+            Register(N("SaveTGA"), [In, T](benchmark::State& S) { BenchSaveTGA(S, In, T); });
+            if (T == tgNew)
+                Register(N("stbi_write_tga"), [In](benchmark::State& S) { BenchStbWrite(S, In); });
+            Register(N("floor.write.tex1"), [In, T](benchmark::State& S) { FloorWrite(S, In->TexBytes, T); });
+            Register(N("SaveTex.1map"), [In, T](benchmark::State& S) { BenchSaveTex(S, In, 1, T); });
+            Register(N("floor.write.texfull"), [In, T](benchmark::State& S) { FloorWrite(S, In->TexFullBytes, T); });
+            Register(N("SaveTex.full"), [In, T](benchmark::State& S) { BenchSaveTex(S, In, In->FullMaps, T); });
+        }
         if (In->Layout != lyPalette)
             Register(Name("cascade.plain", In), [In](benchmark::State& S) { PlainCascade(S, In); });
         Register(Name("floor.memcpy.bitmap", In),
@@ -475,15 +500,26 @@ int main(int argc, char** argv) {
                 VsWarm("LoadTGA", "floor.read.tga.warm") +
                     (In->Layout == lyPalette ? "; stb expands the colour map to RGB" : ""));
         Rep.Row("stbi_load", In, "floor.read.tga", "");
-        Rep.Row("floor.write.tga", In, "", "");
+        Rep.Row("floor.write.tga", In, "", "", "a new file");
         Rep.Row("SaveTGA", In, "floor.write.tga", "stbi_write_tga",
                 In->Layout == lyPalette ? "stb writes the indices as grey, no colour map" : "");
         Rep.Row("stbi_write_tga", In, "floor.write.tga", "", "rle off");
-        Rep.Row("floor.write.tex1", In, "", "");
+        Rep.Row("floor.write.tex1", In, "", "", "a new file");
         Rep.Row("SaveTex.1map", In, "floor.write.tex1", "");
-        Rep.Row("floor.write.texfull", In, "", "");
+        Rep.Row("floor.write.texfull", In, "", "", "a new file");
         Rep.Row("SaveTex.full", In, "floor.write.texfull", "SaveTex.1map",
-                std::to_string(In->FullMaps) + " maps; peer column: vs one map");
+                std::to_string(In->FullMaps) + " maps; peer column: vs one map; the floors: texfull / tex1 " +
+                    bench::Ratio(Reporter.Get(Name("floor.write.texfull", In)).Median,
+                                 Reporter.Get(Name("floor.write.tex1", In)).Median));
+        Rep.Row("floor.write.tga.replace", In, "", "", "over the last call's file");
+        Rep.Row("SaveTGA.replace", In, "floor.write.tga.replace", "");
+        Rep.Row("floor.write.tex1.replace", In, "", "", "over the last call's file");
+        Rep.Row("SaveTex.1map.replace", In, "floor.write.tex1.replace", "");
+        Rep.Row("floor.write.texfull.replace", In, "", "", "over the last call's file");
+        Rep.Row("SaveTex.full.replace", In, "floor.write.texfull.replace", "SaveTex.1map.replace",
+                "peer column: vs one map; the floors: texfull / tex1 " +
+                    bench::Ratio(Reporter.Get(Name("floor.write.texfull.replace", In)).Median,
+                                 Reporter.Get(Name("floor.write.tex1.replace", In)).Median));
         if (In->Layout != lyPalette) {
             Rep.Row("cascade.plain", In, "", "", "maps 2 and on, in memory only");
             const bench::TStats Full = Reporter.Get(Name("SaveTex.full", In));

@@ -179,7 +179,9 @@ void BenchPlain(benchmark::State& State, const TCase* C) {
 
 int main(int argc, char** argv) {
     const std::string ReportFile = bench::Arg(argc, argv, "report", "");
-    const std::string Scratch = bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench");
+    // Absolute, as the list names its files: both ways must write the very same paths.
+    const std::string Scratch = std::filesystem::absolute(
+        bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::TApplication App(argc, argv);
     App.Initialize();

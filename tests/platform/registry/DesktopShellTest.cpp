@@ -241,6 +241,14 @@ TBytes Text(const std::string& S) {
     return TBytes(S.begin(), S.end());
 }
 
+// A colour-mapped TGA whose map starts at 256, which puts a texture's format code 1 where the texture
+// header holds it.
+TBytes TgaWithAFormatCode() {
+    TTgaFields Fields = TgaPaletteFields(4, 4);
+    Fields.ColorMapStart = 0x100;
+    return MakeTga(Fields, TBytes(256 * 3 + 16, 7));
+}
+
 struct TTypedFile {
     const char* Name;
     TBytes Bytes;
@@ -252,11 +260,6 @@ struct TTypedFile {
 // The files the registration must keep as they were: textures and LaTeX files under .tex in both letter
 // cases, and files of other names with a texture's bytes, a TGA's, or text that reads as MATLAB.
 std::vector<TTypedFile> FilesOfEveryKind() {
-    TTgaFields Shifted = TgaPaletteFields(4, 4);
-    // A colour map starting at 256 puts a texture's format code 1 where the texture header holds it.
-    Shifted.ColorMapStart = 0x100;
-    TBytes Tga = MakeTgaHeader(Shifted);
-    Tga.resize(Tga.size() + 256 * 3 + 16, 7);
     // The textures keep the type of every .tex, LaTeX's: no rule could give them their own without
     // taking some of the files below (README, "What it does not do").
     const char* const Texture = "text/x-tex";
@@ -288,7 +291,7 @@ std::vector<TTypedFile> FilesOfEveryKind() {
         {"notes", MakeTex(4, 4, 17, 0, 0, 0, 1), "application/octet-stream"},
         {"data.xyz", MakeTex(2, 2, 18, 0, 0, 0, 1), "application/octet-stream"},
         {"texture_noext", MakeTex(16, 4, 14, 0, 0, 0, 1), "application/octet-stream"},
-        {"record.dat", Tga, "image/x-tga"},
+        {"record.dat", TgaWithAFormatCode(), "image/x-tga"},
         {"image.tga", MakeTgaTrueColor(2, 2, false), "image/x-tga"},
         {"texture.tex.bak", MakeTex(4, 4, 17, 0, 0, 0, 1), nullptr},
         {"texture.m", MakeTex(4, 4, 17, 0, 0, 0, 1), nullptr},
@@ -377,8 +380,6 @@ TEST_F(DesktopShellTest, EveryFileKeepsItsTypeAfterRegistration) {
             }
         }
     }
-    if (!After.count("gio"))
-        GTEST_SKIP() << "gio (libglib2.0-bin) is not installed: only Qt was asked";
 }
 
 TEST_F(DesktopShellTest, RegisteringAgainTakesBackTheRulesOfAnEarlierRegistration) {
@@ -387,9 +388,7 @@ TEST_F(DesktopShellTest, RegisteringAgainTakesBackTheRulesOfAnEarlierRegistratio
     const QStringList Paths = {Q(Scratch.Path("blob")), Q(Scratch.Path("note")), Q(Scratch.Path("record.dat"))};
     WriteFile(Scratch.Path("blob"), MakeTex(8, 8, 1, 0, 0, 0, 1));
     WriteFile(Scratch.Path("note"), Text("% a percent note\n"));
-    TTgaFields Shifted = TgaPaletteFields(4, 4);
-    Shifted.ColorMapStart = 0x100;
-    WriteFile(Scratch.Path("record.dat"), MakeTga(Shifted, TBytes(256 * 3 + 16, 7)));
+    WriteFile(Scratch.Path("record.dat"), TgaWithAFormatCode());
     const auto Clean = Classify(Paths);
 
     std::filesystem::create_directories(Data("mime/packages"));

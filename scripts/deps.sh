@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-apps imagemagick
-    libglib2.0-bin desktop-file-utils shared-mime-info
+    libglib2.0-bin desktop-file-utils shared-mime-info xdg-utils
 )
 
 missing=()

@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <vector>
 
@@ -151,43 +150,12 @@ void RunIfInstalled(const QString& Tool, const QStringList& Arguments) {
         Process.waitForFinished(60000);
 }
 
-// Copies the element from the installed database, so that a user package with a *.tex glob of its own
-// does not hide the system's LaTeX type from readers that let the user's globs replace the system's.
-bool CopySystemMimeType(const QString& Type, const QString& DataHome, QXmlStreamWriter& Out) {
-    const QString Home = QFileInfo(DataHome).canonicalFilePath();
-    for (const QString& Dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        if (QFileInfo(Dir).canonicalFilePath() == Home)
-            continue;
-        const QDir Packages(Dir + QStringLiteral("/mime/packages"));
-        for (const QString& Name : Packages.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-            QFile File(Packages.filePath(Name));
-            if (!File.open(QIODevice::ReadOnly))
-                continue;
-            QXmlStreamReader In(&File);
-            while (!In.atEnd()) {
-                In.readNext();
-                if (!In.isStartElement() || In.name() != QLatin1String("mime-type") ||
-                    In.attributes().value(QLatin1String("type")) != Type)
-                    continue;
-                int Depth = 0;
-                do {
-                    if (In.isStartElement())
-                        ++Depth;
-                    else if (In.isEndElement())
-                        --Depth;
-                    if (!In.isWhitespace())
-                        Out.writeCurrentToken(In);
-                    if (Depth > 0)
-                        In.readNext();
-                } while (Depth > 0 && !In.hasError());
-                return !In.hasError();
-            }
-        }
-    }
-    return false;
-}
-
-QByteArray TexMimePackage(const QString& Extension, const QString& DataHome) {
+// The type the open command and the Convert menu are bound to, with no glob and no magic: it claims no
+// file, so every .tex stays LaTeX's. The desktop's readers tell two types of one name apart only when the
+// content points to one of them, and a LaTeX file opening with a "%" comment reads as MATLAB, which points
+// to neither, so it falls to the type ranked first, just as a texture does; a magic rule of ours would
+// also be read for files of every other name.
+QByteArray TexMimePackage() {
     QByteArray Bytes;
     QXmlStreamWriter Out(&Bytes);
     Out.setAutoFormatting(true);
@@ -195,31 +163,12 @@ QByteArray TexMimePackage(const QString& Extension, const QString& DataHome) {
     Out.writeStartDocument();
     Out.writeDefaultNamespace(MimeNamespace);
     Out.writeStartElement(MimeNamespace, QStringLiteral("mime-info"));
-
     Out.writeStartElement(MimeNamespace, QStringLiteral("mime-type"));
     Out.writeAttribute(QStringLiteral("type"), QString::fromLatin1(TexTextureMimeType));
     Out.writeTextElement(MimeNamespace, QStringLiteral("comment"), QStringLiteral("TEX texture"));
     Out.writeEmptyElement(MimeNamespace, QStringLiteral("generic-icon"));
     Out.writeAttribute(QStringLiteral("name"), QStringLiteral("image-x-generic"));
-    // Below the default weight of 50, so that a file's content decides between LaTeX and a texture.
-    Out.writeEmptyElement(MimeNamespace, QStringLiteral("glob"));
-    Out.writeAttribute(QStringLiteral("pattern"), u'*' + Extension.toLower());
-    Out.writeAttribute(QStringLiteral("weight"), QStringLiteral("20"));
-    // The header has no signature; the format code (little-endian, after width and height) is the most
-    // telling part of it. Below 80, so that it only settles between names that fit.
-    Out.writeStartElement(MimeNamespace, QStringLiteral("magic"));
-    Out.writeAttribute(QStringLiteral("priority"), QStringLiteral("40"));
-    for (const char* Format : {"1", "14", "17", "18"}) {
-        Out.writeEmptyElement(MimeNamespace, QStringLiteral("match"));
-        Out.writeAttribute(QStringLiteral("type"), QStringLiteral("little16"));
-        Out.writeAttribute(QStringLiteral("offset"), QStringLiteral("4"));
-        Out.writeAttribute(QStringLiteral("value"), QString::fromLatin1(Format));
-    }
     Out.writeEndElement();
-    Out.writeEndElement();
-
-    CopySystemMimeType(QStringLiteral("text/x-tex"), DataHome, Out);
-
     Out.writeEndElement();
     Out.writeEndDocument();
     return Bytes;
@@ -379,8 +328,8 @@ void PublishShellVerbs() {
 
     if (TexType) {
         const QString Mime = DataHome + QStringLiteral("/mime");
-        if (WriteFile(Mime + QStringLiteral("/packages/quarnel.xml"), TexMimePackage(QStringLiteral(".tex"), DataHome),
-                      false))
+        // Written over the package of an earlier registration, whose rules took files that are not textures.
+        if (WriteFile(Mime + QStringLiteral("/packages/quarnel.xml"), TexMimePackage(), false))
             RunIfInstalled(QStringLiteral("update-mime-database"), {Mime});
     }
     if (Open) {

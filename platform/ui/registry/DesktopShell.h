@@ -6,8 +6,9 @@
 //   <ext>\shell\<verb>\command    -> kio/servicemenus/quarnel-<verb>-<ext>.desktop and
 //                                    nautilus/scripts/<caption>, the caption being <ext>\shell\<verb>
 //
-// .tex gets a MIME type of its own, image/x-quarnel-texture: on this desktop *.tex is first of all
-// LaTeX, so the type is told apart by the texture header and never takes over text/x-tex.
+// .tex gets a MIME type of its own, image/x-quarnel-texture, for the open command and the Convert menu to
+// be bound to. On this desktop *.tex is LaTeX's, and no rule of the MIME database can hand textures to
+// that type without also taking LaTeX files or files of other names, so the type claims no file.
 #pragma once
 
 #include <QString>

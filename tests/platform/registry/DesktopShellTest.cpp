@@ -208,7 +208,7 @@ TEST_F(DesktopShellTest, DesktopEntryPassesTheValidator) {
     EXPECT_TRUE(Entry.contains(QString("\nMimeType=") + TexType + ";\n")) << Entry.toStdString();
 }
 
-// The open verb makes the program what opens a texture when the user double-clicks it.
+// The open verb makes the program the handler of the texture type.
 TEST_F(DesktopShellTest, TheProgramBecomesTheDefaultForTextures) {
     if (!HaveTool("gio"))
         GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
@@ -237,58 +237,170 @@ TEST_F(DesktopShellTest, FileManagerCommandsAreExecutable) {
     EXPECT_NE(Text.find("\nName=Convert To TEX\n"), std::string::npos) << Text;
 }
 
-// Texture and LaTeX files share the .tex extension: the desktop tells them apart by content, in Qt's
-// database (a fresh process, since it reads the user's data home once) and in GLib's.
-TEST_F(DesktopShellTest, TellsTexturesFromLatexAfterRegistration) {
-    RegisterProgram("/opt/quarnel/quarnel");
-    const auto Text = [](const std::string& S) { return TBytes(S.begin(), S.end()); };
-    struct TFile {
-        const char* Name;
-        TBytes Bytes;
-        const char* Type;
-        bool AskQt = true;
-    };
-    const std::vector<TFile> Files = {
+TBytes Text(const std::string& S) {
+    return TBytes(S.begin(), S.end());
+}
+
+// A colour-mapped TGA whose map starts at 256, which puts a texture's format code 1 where the texture
+// header holds it.
+TBytes TgaWithAFormatCode() {
+    TTgaFields Fields = TgaPaletteFields(4, 4);
+    Fields.ColorMapStart = 0x100;
+    return MakeTga(Fields, TBytes(256 * 3 + 16, 7));
+}
+
+struct TTypedFile {
+    const char* Name;
+    TBytes Bytes;
+    // The type every reader must give it after registration; null where only "as before" is asked, the
+    // system's own answer differing between readers or versions of its database.
+    const char* Type;
+};
+
+// The files the registration must keep as they were: textures and LaTeX files under .tex in both letter
+// cases, and files of other names with a texture's bytes, a TGA's, or text that reads as MATLAB.
+std::vector<TTypedFile> FilesOfEveryKind() {
+    // The textures keep the type of every .tex, LaTeX's: no rule could give them their own without
+    // taking some of the files below (README, "What it does not do").
+    const char* const Texture = "text/x-tex";
+    return {
+        {"palette.tex", MakeTex(8, 8, 1, 1, 0, 0, 1), Texture},
+        {"palette alpha.tex", MakeTex(16, 4, 14, 3, 0x1234, 0xdeadbeef, 2), Texture},
+        {"rgb.tex", MakeTex(4, 4, 17, 0, 0, 0, 1), Texture},
+        {"rgba.tex", MakeTex(2, 2, 18, 0, 0, 0, 1), Texture},
+        {"UPPER.TEX", MakeTex(4, 4, 18, 0, 0, 0, 1), Texture},
+        // Width 37 and 256: the header starts with "%", or reads as a TGA's.
+        {"percent.tex", MakeTex(0x25, 1, 17, 0, 0, 0, 1), Texture},
+        {"tga like.tex", MakeTex(256, 1, 17, 0, 0, 0, 1), Texture},
+        {"all zero.tex", TBytes(64, 0), Texture},
+        {"empty.tex", {}, nullptr},
+
         {"article.tex", Text("\\documentclass{article}\n\\begin{document}\nHello\n\\end{document}\n"), "text/x-tex"},
         {"comment.tex", Text("% a comment first\n\\input{other}\n"), "text/x-tex"},
+        {"engine.tex", Text("%!TEX program = xelatex\n\\documentclass{article}\n"), "text/x-tex"},
+        {"input.tex", Text("\\input{preamble}\nText\n"), "text/x-tex"},
+        {"begin.tex", Text("\\begin{abstract}\nShort.\n\\end{abstract}\n"), "text/x-tex"},
         {"plain words.tex", Text("just some words\n"), "text/x-tex"},
-        {"palette.tex", MakeTex(8, 8, 1, 1, 0, 0, 1), TexType},
-        {"palette alpha.tex", MakeTex(16, 4, 14, 3, 0x1234, 0xdeadbeef, 2), TexType},
-        {"rgb.tex", MakeTex(4, 4, 17, 0, 0, 0, 1), TexType},
-        {"rgba.tex", MakeTex(2, 2, 18, 0, 0, 0, 1), TexType},
-        {"UPPER.TEX", MakeTex(4, 4, 18, 0, 0, 0, 1), TexType},
-        // A width whose low byte reads as "%" must not make a texture LaTeX.
-        // (Qt 6.4 lets the system database's own "%" rules win over the user's, so only GLib is asked.)
-        {"percent.tex", MakeTex(0x25, 1, 17, 0, 0, 0, 1), TexType, false},
+        {"ARTICLE.TEX", Text("\\documentclass{book}\n"), "text/x-tex"},
+        {"COMMENT.TEX", Text("%% upper case\n"), "text/x-tex"},
+        {"INPUT.TEX", Text("\\input{x}\n"), "text/x-tex"},
+        {"BEGIN.TEX", Text("\\begin{x}\n"), "text/x-tex"},
+        {"WORDS.TEX", Text("Plain words in capitals\n"), "text/x-tex"},
+
+        {"blob", MakeTex(8, 8, 1, 0, 0, 0, 1), "application/octet-stream"},
+        {"notes", MakeTex(4, 4, 17, 0, 0, 0, 1), "application/octet-stream"},
+        {"data.xyz", MakeTex(2, 2, 18, 0, 0, 0, 1), "application/octet-stream"},
+        {"texture_noext", MakeTex(16, 4, 14, 0, 0, 0, 1), "application/octet-stream"},
+        {"record.dat", TgaWithAFormatCode(), "image/x-tga"},
         {"image.tga", MakeTgaTrueColor(2, 2, false), "image/x-tga"},
+        {"texture.tex.bak", MakeTex(4, 4, 17, 0, 0, 0, 1), nullptr},
+        {"texture.m", MakeTex(4, 4, 17, 0, 0, 0, 1), nullptr},
+        {"note", Text("% a percent note\n"), nullptr},
+        {"script.m", Text("% matlab\nx = 1;\n"), nullptr},
+        {"latex without a name", Text("\\documentclass{article}\n"), nullptr},
     };
+}
+
+// The old rules, as an earlier registration wrote them: a texture glob below LaTeX's, the format code as
+// magic, and LaTeX's type restated with its magic.
+const char* const EarlierPackage = R"(<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="image/x-quarnel-texture">
+    <comment>TEX texture</comment>
+    <glob pattern="*.tex" weight="20"/>
+    <magic priority="40">
+      <match type="little16" offset="4" value="1"/>
+      <match type="little16" offset="4" value="14"/>
+      <match type="little16" offset="4" value="17"/>
+      <match type="little16" offset="4" value="18"/>
+    </magic>
+  </mime-type>
+  <mime-type type="text/x-tex">
+    <comment>TeX document</comment>
+    <sub-class-of type="text/plain"/>
+    <glob pattern="*.tex"/>
+    <magic priority="10">
+      <match type="string" value="%" offset="0"/>
+    </magic>
+    <magic>
+      <match type="string" value="documentclass" offset="1"/>
+    </magic>
+  </mime-type>
+</mime-info>
+)";
+
+// What each of the desktop's readers gives Paths, reader by reader. Qt's database reads the user's data
+// home once per process, so it is asked in a fresh one; xdg-mime is asked as in a GNOME session.
+std::map<std::string, QStringList> Classify(const QStringList& Paths) {
+    std::map<std::string, QStringList> Types;
+    const auto Own = RunChild(QCoreApplication::applicationFilePath(), QStringList({"--classify"}) + Paths);
+    EXPECT_EQ(Own.ExitCode, 0) << Own.Output.toStdString();
+    Types["Qt"] = QString::fromUtf8(Own.Output).split('\n', Qt::SkipEmptyParts);
+    auto Gnome = ChildEnvironment();
+    Gnome.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    for (const QString& Path : Paths) {
+        if (HaveTool("gio")) {
+            const QByteArray Info = RunChild("gio", {"info", "-a", "standard::content-type", Path}).Output;
+            const qsizetype At = Info.indexOf("standard::content-type: ");
+            Types["gio"] << (At < 0 ? QString() : QString::fromUtf8(Info.mid(At + 24)).section('\n', 0, 0));
+        }
+        if (HaveTool("xdg-mime"))
+            Types["xdg-mime"] << QString::fromUtf8(RunChild("xdg-mime", {"query", "filetype", Path}, Gnome).Output)
+                                     .trimmed();
+    }
+    for (const auto& [Reader, Found] : Types)
+        EXPECT_EQ(Found.size(), Paths.size()) << Reader;
+    return Types;
+}
+
+// Registering gives no file a type it did not have: not a LaTeX file, whatever it starts with, and not a
+// file of another name, whatever its bytes.
+TEST_F(DesktopShellTest, EveryFileKeepsItsTypeAfterRegistration) {
+    if (!HaveTool("update-mime-database"))
+        GTEST_SKIP() << "update-mime-database (shared-mime-info) is not installed";
+    const auto Files = FilesOfEveryKind();
     QStringList Paths;
     for (const auto& F : Files) {
         WriteFile(Scratch.Path(F.Name), F.Bytes);
         Paths << Q(Scratch.Path(F.Name));
     }
+    const auto Before = Classify(Paths);
+    RegisterProgram("/opt/quarnel/quarnel");
+    ASSERT_TRUE(std::filesystem::exists(Data("mime/mime.cache"))) << "the user's database was not built";
+    const auto After = Classify(Paths);
 
-    const auto Qt = RunChild(QCoreApplication::applicationFilePath(), QStringList({"--classify"}) + Paths);
-    ASSERT_EQ(Qt.ExitCode, 0) << Qt.Output.toStdString();
-    const QStringList QtTypes = QString::fromUtf8(Qt.Output).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(QtTypes.size(), static_cast<qsizetype>(Files.size())) << Qt.Output.toStdString();
-    for (size_t I = 0; I < Files.size(); ++I) {
-        if (Files[I].AskQt) {
-            EXPECT_EQ(QtTypes[static_cast<qsizetype>(I)], Files[I].Type) << "Qt: " << Files[I].Name;
+    for (const auto& [Reader, Types] : After) {
+        if (Types.size() != Paths.size() || Before.at(Reader).size() != Paths.size())
+            continue;
+        for (qsizetype I = 0; I < Paths.size(); ++I) {
+            const auto& F = Files[static_cast<size_t>(I)];
+            EXPECT_EQ(Types[I], Before.at(Reader)[I]) << Reader << ": " << F.Name;
+            if (F.Type) {
+                EXPECT_EQ(Types[I], QString::fromLatin1(F.Type)) << Reader << ": " << F.Name;
+            }
         }
-    }
-
-    if (!HaveTool("gio"))
-        GTEST_SKIP() << "gio (libglib2.0-bin) is not installed";
-    for (size_t I = 0; I < Files.size(); ++I) {
-        const auto Gio = RunChild("gio", {"info", "-a", "standard::content-type", Paths[static_cast<qsizetype>(I)]});
-        EXPECT_TRUE(Gio.Output.contains(QByteArray("standard::content-type: ") + Files[I].Type + "\n"))
-            << "gio: " << Files[I].Name << ": " << Gio.Output.toStdString();
     }
 }
 
+TEST_F(DesktopShellTest, RegisteringAgainTakesBackTheRulesOfAnEarlierRegistration) {
+    if (!HaveTool("update-mime-database"))
+        GTEST_SKIP() << "update-mime-database (shared-mime-info) is not installed";
+    const QStringList Paths = {Q(Scratch.Path("blob")), Q(Scratch.Path("note")), Q(Scratch.Path("record.dat"))};
+    WriteFile(Scratch.Path("blob"), MakeTex(8, 8, 1, 0, 0, 0, 1));
+    WriteFile(Scratch.Path("note"), Text("% a percent note\n"));
+    WriteFile(Scratch.Path("record.dat"), TgaWithAFormatCode());
+    const auto Clean = Classify(Paths);
+
+    std::filesystem::create_directories(Data("mime/packages"));
+    WriteFile(Data("mime/packages/quarnel.xml"), Text(EarlierPackage));
+    ASSERT_EQ(RunChild("update-mime-database", {Q(Data("mime"))}).ExitCode, 0);
+    ASSERT_EQ(Classify(Paths).at("Qt").value(0), TexType) << "the earlier rules must show on the blob";
+
+    RegisterProgram("/opt/quarnel/quarnel");
+    EXPECT_EQ(Classify(Paths), Clean);
+}
+
 TEST_F(DesktopShellTest, SecondRegistrationRewritesTheSameFilesAndLeavesTheUsersAlone) {
-    const auto Text = [](const std::string& S) { return TBytes(S.begin(), S.end()); };
     // The user's own files beside ours, one of them under a name a script of ours would take.
     const std::map<std::string, TBytes> Users = {
         {"applications/editor.desktop", Text("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %f\n"

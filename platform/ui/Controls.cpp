@@ -376,7 +376,7 @@ void TForm::keyPressEvent(QKeyEvent* Event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // No button is the default one: Enter presses nothing.
+        // No button is the default one: Enter on anything but a button presses nothing.
         Event->ignore();
         return;
     default:
@@ -490,6 +490,17 @@ TButton::TButton(QWidget* Parent) : QPushButton(Parent) {
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::clicked, this, [this]() { Dispatch([this]() { Click(); }); });
+}
+
+// The class library clicks a focused button on Enter without Shift, Ctrl or Alt; Qt's own buttons do so only
+// as default buttons, which ours never are.
+void TButton::keyPressEvent(QKeyEvent* Event) {
+    const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(Event);
 }
 
 // As the class library does it: the form takes the button's modal result first, then OnClick runs.

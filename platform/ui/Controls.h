@@ -121,6 +121,10 @@ public:
     bool Cancel() const { return FCancel; }
     TNotifyEvent OnClick;
 
+protected:
+    // Enter presses the focused button, as Space does.
+    void keyPressEvent(QKeyEvent* Event) override;
+
 private:
     int FModalResult = mrNone;
     bool FCancel = false;

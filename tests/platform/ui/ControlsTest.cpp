@@ -138,6 +138,48 @@ TEST(Button, AnErrorOfAUsersClickIsShownInTheErrorBoxAndTheProgramGoesOn) {
     EXPECT_EQ(Clicks, 2);
 }
 
+struct ButtonKeyCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Clicks;
+};
+
+class ButtonKeys : public ::testing::TestWithParam<ButtonKeyCase> {};
+
+// A focused button takes Enter as it takes Space, but not with Shift, Ctrl or Alt held.
+TEST_P(ButtonKeys, PressTheFocusedButtonOrNot) {
+    const ButtonKeyCase& C = GetParam();
+    TForm Form;
+    Form.SetClientSize(200, 100);
+    auto* Button = new TButton(&Form);
+    Button->SetCaption("&Refresh list");
+    SetBounds(Button, 10, 10, 67, 35);
+    int Clicks = 0;
+    Button->OnClick = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, Button);
+        ++Clicks;
+    };
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    QApplication::setActiveWindow(&Form);
+    Button->setFocus();
+    ASSERT_TRUE(Button->hasFocus());
+    QTest::keyClick(Button, C.Key, C.Modifiers);
+    EXPECT_EQ(Clicks, C.Clicks) << C.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ButtonKeys,
+    ::testing::Values(ButtonKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, 1},
+                      ButtonKeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                      ButtonKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, 1},
+                      ButtonKeyCase{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier, 0},
+                      ButtonKeyCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+                      ButtonKeyCase{"AltReturn", Qt::Key_Return, Qt::AltModifier, 0},
+                      ButtonKeyCase{"Letter", Qt::Key_R, Qt::NoModifier, 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 // ------------------------------------------------------------------------------------------------ edit
 
 struct EditFixture : ::testing::Test {
@@ -591,7 +633,8 @@ TEST(Form, OnShowIsRaisedOncePerShow) {
 }
 
 // How a modal form is closed, and the result that ShowModal gives.
-enum class Closing { CancelButton, EscKey, CloseBox, ConfirmButton, EnterThenEsc };
+enum class Closing { CancelButton, EscKey, CloseBox, ConfirmButton, EnterOnAFieldThenEsc, EnterOnConvert,
+                      KeypadEnterOnCancel };
 
 struct ModalCase {
     const char* Name;
@@ -634,22 +677,32 @@ TEST_P(ModalForm, GivesTheResultOfHowItWasClosed) {
             break;
         case Closing::CloseBox: Form.close(); break;
         case Closing::ConfirmButton: QTest::mouseClick(Convert, Qt::LeftButton); break;
-        case Closing::EnterThenEsc:
+        case Closing::EnterOnAFieldThenEsc:
+            // No button is the default one, so Enter anywhere but on a button presses nothing.
+            Edit->setFocus();
+            QTest::keyClick(Edit, Qt::Key_Return);
+            QTest::keyClick(Edit, Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(&Form, Qt::Key_Return);
+            StillUpAfterEnter = Form.isVisible();
+            QTest::keyClick(Edit, Qt::Key_Escape);
+            break;
+        case Closing::EnterOnConvert:
             Convert->setFocus();
             QTest::keyClick(Convert, Qt::Key_Return);
-            QTest::keyClick(&Form, Qt::Key_Enter);
-            StillUpAfterEnter = Form.isVisible();
-            QTest::keyClick(&Form, Qt::Key_Escape);
+            break;
+        case Closing::KeypadEnterOnCancel:
+            Cancel->setFocus();
+            QTest::keyClick(Cancel, Qt::Key_Enter, Qt::KeypadModifier);
             break;
         }
     });
     EXPECT_EQ(Form.ShowModal(), GetParam().Expected) << GetParam().Name;
     EXPECT_EQ(Form.ModalResult(), GetParam().Expected);
     EXPECT_FALSE(Form.isVisible());
-    if (How == Closing::EnterThenEsc) {
+    if (How == Closing::EnterOnAFieldThenEsc) {
         EXPECT_TRUE(StillUpAfterEnter);
-        EXPECT_EQ(Converts, 0);
     }
+    EXPECT_EQ(Converts, How == Closing::ConfirmButton || How == Closing::EnterOnConvert ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ModalForm,
@@ -657,7 +710,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, ModalForm,
                                            ModalCase{"EscKey", Closing::EscKey, mrCancel},
                                            ModalCase{"CloseBox", Closing::CloseBox, mrCancel},
                                            ModalCase{"ConfirmButton", Closing::ConfirmButton, mrOk},
-                                           ModalCase{"EnterPressesNothing", Closing::EnterThenEsc, mrCancel}),
+                                           ModalCase{"EnterOnAFieldPressesNothing", Closing::EnterOnAFieldThenEsc,
+                                                     mrCancel},
+                                           ModalCase{"EnterOnTheFocusedButton", Closing::EnterOnConvert, mrOk},
+                                           ModalCase{"KeypadEnterOnTheFocusedCancel", Closing::KeypadEnterOnCancel,
+                                                     mrCancel}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Form, EscWithoutAnEnabledCancelButtonLeavesTheFormOpen) {

@@ -222,7 +222,7 @@ bool TfrmConvert::Execute(const QString& BaseName, SCommonFormat& Image) {
     }
 
     btnBrowseAlpha->setEnabled(Image.IsPalette && !Image.HasAlpha);
-    gbAlpha->setEnabled(false);
+    gbAlpha->SetEnabled(false);
     SetFontColor(gbAlpha, clSilver);
 
     if (ShowModal() != mrOk)

@@ -2,6 +2,8 @@
 
 #include "Application.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -268,11 +270,11 @@ void SetTabOrder(QWidget* Control, int TabOrder) {
         ApplyTabOrder(Parent);
 }
 
+// A button's caption keeps the system's colour: the class library's buttons do not draw in their font's.
 void SetFontColor(QWidget* Control, const QColor& Color) {
     QPalette Palette = Control->palette();
     for (auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         Palette.setColor(Group, QPalette::WindowText, Color);
-        Palette.setColor(Group, QPalette::ButtonText, Color);
         Palette.setColor(Group, QPalette::Text, Color);
     }
     Control->setPalette(Palette);
@@ -367,7 +369,8 @@ void TForm::keyPressEvent(QKeyEvent* Event) {
         // TButton has no meta-object of its own, so qobject_cast cannot tell it from other push buttons.
         for (QPushButton* Push : findChildren<QPushButton*>()) {
             auto* Button = dynamic_cast<TButton*>(Push);
-            if (Button && Button->Cancel() && Button->isVisibleTo(this) && Button->isEnabled()) {
+            if (Button && Button->Cancel() && Button->isVisibleTo(this) && Button->isEnabled() &&
+                !InsideDisabledGroupBox(Button)) {
                 Button->click();
                 return;
             }
@@ -612,7 +615,104 @@ void TCheckBox::SetChecked(bool Checked) {
 
 // ------------------------------------------------------------------------------ TGroupBox, TBevel, bar
 
-TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {}
+TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {
+    // Focus given from code to a control inside a disabled group goes back where it came from.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
+        if (FEnabled || !Now || !isAncestorOf(Now))
+            return;
+        if (Old && Old->window() == Now->window() && !InsideDisabledGroupBox(Old))
+            Old->setFocus(Qt::OtherFocusReason);
+        else
+            Now->clearFocus();
+    });
+}
+
+void TGroupBox::SetEnabled(bool Enabled) {
+    if (Enabled == FEnabled)
+        return;
+    FEnabled = Enabled;
+    if (!Enabled) {
+        if (QWidget* Focus = QApplication::focusWidget(); Focus && isAncestorOf(Focus))
+            Focus->clearFocus();
+        for (QWidget* Control : findChildren<QWidget*>())
+            Shut(Control);
+    } else {
+        for (auto& [Control, Policy] : FFocusPolicies)
+            if (Control) {
+                Control->removeEventFilter(this);
+                Control->setFocusPolicy(Policy);
+            }
+        FFocusPolicies.clear();
+    }
+    update();
+}
+
+// Takes one control out of the input: it can no longer be focused by a click or by Tab, and the event
+// filter drops what the user sends it. Its own enabled state, and so its look, stays.
+void TGroupBox::Shut(QWidget* Control) {
+    if (Control->isWindow())
+        return;
+    for (const auto& Entry : FFocusPolicies)
+        if (Entry.first == Control)
+            return;
+    FFocusPolicies.emplace_back(Control, Control->focusPolicy());
+    Control->setFocusPolicy(Qt::NoFocus);
+    Control->installEventFilter(this);
+}
+
+// A control put inside while the group is disabled, once it is complete.
+void TGroupBox::childEvent(QChildEvent* Event) {
+    QGroupBox::childEvent(Event);
+    if (!FEnabled && Event->type() == QEvent::ChildPolished && Event->child()->isWidgetType())
+        Shut(static_cast<QWidget*>(Event->child()));
+}
+
+bool TGroupBox::eventFilter(QObject*, QEvent* Event) {
+    if (FEnabled)
+        return false;
+    switch (Event->type()) {
+    case QEvent::ChildPolished:
+        if (auto* Child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(Event)->child()))
+            Shut(Child);
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool InsideDisabledGroupBox(const QWidget* Control) {
+    for (const QWidget* P = Control ? Control->parentWidget() : nullptr; P; P = P->parentWidget()) {
+        if (const auto* Group = dynamic_cast<const TGroupBox*>(P); Group && !Group->Enabled())
+            return true;
+        if (P->isWindow())
+            break;
+    }
+    return false;
+}
 
 // The caption sits in the frame's top line, as the class library draws it: children are placed from the
 // box's own top-left corner, so the frame may take no room of its own above them.
@@ -630,7 +730,8 @@ void TGroupBox::paintEvent(QPaintEvent*) {
         return;
     const QRect TextRect(8, 0, Metrics.horizontalAdvance(Caption) + 4, Metrics.height());
     Painter.fillRect(TextRect, palette().color(backgroundRole()));
-    Painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const bool Enabled = FEnabled && isEnabled();
+    Painter.setPen(palette().color(Enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     Painter.drawText(TextRect, Qt::AlignCenter | Qt::TextShowMnemonic, Caption);
 }
 

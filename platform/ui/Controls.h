@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -179,14 +182,30 @@ private:
     bool FSettingFromCode = false;
 };
 
+// Enabled as the class library has it: a disabled group box takes no input in anything inside it (no
+// mouse, no keys, no focus, passed over by Tab), while each control inside keeps its own enabled state and
+// is drawn by it. Qt's own setEnabled(false) would grey every control inside.
 class TGroupBox : public QGroupBox {
 public:
     explicit TGroupBox(QWidget* Parent);
     void SetCaption(const QString& Caption) { setTitle(Caption); }
+    void SetEnabled(bool Enabled);
+    bool Enabled() const { return FEnabled; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void childEvent(QChildEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void Shut(QWidget* Control);
+    bool FEnabled = true;
+    // The focus policy each control inside had before the group was disabled.
+    std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> FFocusPolicies;
 };
+
+// Whether a control lies inside a disabled group box, and so takes no input whatever its own state.
+bool InsideDisabledGroupBox(const QWidget* Control);
 
 class TBevel : public QFrame {
 public:

@@ -136,7 +136,7 @@ TEST_F(DialogTest, TabOrderFollowsTheGroups) {
 TEST_F(DialogTest, OpeningProposesTheDestinationAndResetsTheAlphaArea) {
     SCommonFormat Image = MakeImage(64, 64, true);
     Form->edtAlphaFile->SetText("left over");
-    Form->gbAlpha->setEnabled(true);
+    Form->gbAlpha->SetEnabled(true);
     QString Destination, Alpha;
     bool CopyEnabled = true, GroupEnabled = true;
     QColor GroupColour;
@@ -145,7 +145,7 @@ TEST_F(DialogTest, OpeningProposesTheDestinationAndResetsTheAlphaArea) {
         Destination = Form->edtDestination->Text();
         Alpha = Form->edtAlphaFile->Text();
         CopyEnabled = Form->btnCopyMipmaps->isEnabled() || Form->btnCopyOther->isEnabled();
-        GroupEnabled = Form->gbAlpha->isEnabled();
+        GroupEnabled = Form->gbAlpha->Enabled();
         GroupColour = Form->gbAlpha->palette().color(QPalette::WindowText);
         Click(Form->btnCancel);
     });

@@ -188,6 +188,9 @@ TfrmConvert::TfrmConvert(QWidget* Parent) : TForm(Parent) {
     odDIalog = new TOpenDialog();
     odDIalog->Options = ofHideReadOnly | ofFileMustExist | ofEnableSizing;
 
+    SetCaptionsToFit(btnShow, {QStringLiteral("<<")});
+    FitWindowFont(this);
+
     FormCreate(this);
 }
 

@@ -524,35 +524,37 @@ TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
 
 void TLabel::SetCaption(const QString& Caption) {
     setText(Caption);
-    if (FAutoSize) {
-        adjustSize();
-        if (FindPlacement(this))
-            Rebase(this);
-    }
+    if (FAutoSize)
+        FitToCaption();
 }
 
 void TLabel::SetAutoSize(bool AutoSize) {
     FAutoSize = AutoSize;
     setProperty("quarnelAutoSize", AutoSize);
-    if (AutoSize) {
-        adjustSize();
-        if (FindPlacement(this))
-            Rebase(this);
-    }
+    if (AutoSize)
+        FitToCaption();
+}
+
+void TLabel::FitToCaption() {
+    adjustSize();
+    if (FindPlacement(this))
+        Rebase(this);
 }
 
 void TLabel::SetTransparent(bool Transparent) { setAutoFillBackground(!Transparent); }
 
 void TLabel::SetFontStyle(bool Bold, bool Underline) {
-    QFont Font = font();
+    // A font with nothing else set: a later change of the parent's size still reaches the label.
+    QFont Font;
     Font.setBold(Bold);
     Font.setUnderline(Underline);
     setFont(Font);
-    if (FAutoSize) {
-        adjustSize();
-        if (FindPlacement(this))
-            Rebase(this);
-    }
+}
+
+void TLabel::changeEvent(QEvent* Event) {
+    QLabel::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange && FAutoSize)
+        FitToCaption();
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* Event) {
@@ -714,6 +716,11 @@ bool InsideDisabledGroupBox(const QWidget* Control) {
     return false;
 }
 
+QRect TGroupBox::CaptionRect() const {
+    const QFontMetrics Metrics(font());
+    return QRect(8, 0, Metrics.size(Qt::TextShowMnemonic, title()).width() + 4, Metrics.height());
+}
+
 // The caption sits in the frame's top line, as the class library draws it: children are placed from the
 // box's own top-left corner, so the frame may take no room of its own above them.
 void TGroupBox::paintEvent(QPaintEvent*) {
@@ -728,7 +735,7 @@ void TGroupBox::paintEvent(QPaintEvent*) {
     const QString Caption = title();
     if (Caption.isEmpty())
         return;
-    const QRect TextRect(8, 0, Metrics.horizontalAdvance(Caption) + 4, Metrics.height());
+    const QRect TextRect = CaptionRect();
     Painter.fillRect(TextRect, palette().color(backgroundRole()));
     const bool Enabled = FEnabled && isEnabled();
     Painter.setPen(palette().color(Enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));

@@ -139,8 +139,10 @@ public:
     void SetCaption(const QString& Caption);
     QString Caption() const { return text(); }
     void SetAutoSize(bool AutoSize);
+    bool AutoSize() const { return FAutoSize; }
     void SetTransparent(bool Transparent);
     void SetHint(const QString& Hint) { setToolTip(Hint); }
+    // Only the style is the label's own; family and size stay those of its parent.
     void SetFontStyle(bool Bold, bool Underline);
     TNotifyEvent OnClick, OnMouseEnter, OnMouseLeave;
 
@@ -148,8 +150,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    // An auto-sized label follows its caption and its font.
+    void FitToCaption();
     bool FAutoSize = true;
 };
 
@@ -191,6 +196,8 @@ public:
     void SetCaption(const QString& Caption) { setTitle(Caption); }
     void SetEnabled(bool Enabled);
     bool Enabled() const { return FEnabled; }
+    // Where the caption is drawn, over the frame's top line.
+    QRect CaptionRect() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

@@ -21,4 +21,6 @@ inline QFont ClassicWindowFont() {
 
 // Called once a window's controls stand. Below 8 pixels text is no longer read comfortably, so a font wide
 // enough to need less stops there.
-inline void FitWindowFont(QWidget* Window) { platform::FitFontToCaptions(Window, 8); }
+inline void FitWindowFont(QWidget* Window) {
+    platform::FitFontToCaptions(Window, 8);
+}

@@ -11,7 +11,7 @@ packages=(
     fonts-liberation2 fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps imagemagick python3
     libglib2.0-bin desktop-file-utils shared-mime-info
 )
 

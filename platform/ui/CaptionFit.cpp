@@ -58,8 +58,7 @@ bool LabelFits(const TLabel* Label, const QString& Caption) {
         return Metrics.horizontalAdvance(Caption) <= RoomRightOf(Label, Metrics.height());
     const QRect Room = Label->contentsRect();
     if (Label->wordWrap()) {
-        const QRect Text =
-            Metrics.boundingRect(QRect(0, 0, Room.width(), INT_MAX / 2), Qt::TextWordWrap, Caption);
+        const QRect Text = Metrics.boundingRect(QRect(0, 0, Room.width(), INT_MAX / 2), Qt::TextWordWrap, Caption);
         return Text.width() <= Room.width() && Text.height() <= Room.height();
     }
     return Metrics.horizontalAdvance(Caption) <= Room.width() && Metrics.height() <= Room.height();

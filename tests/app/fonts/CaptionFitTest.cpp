@@ -14,6 +14,7 @@
 #include "WindowFont.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -22,9 +23,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QtGlobal>
-#include <gtest/gtest.h>
-#include <QCheckBox>
 #include <climits>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -88,8 +88,8 @@ void CheckEndsBefore(const TLabel* Label, int Right, TMisfits& Out) {
     const QFontMetrics Metrics(Label->font());
     const int Width = Metrics.horizontalAdvance(Label->Caption());
     if (Label->width() < Width || Label->x() + Width > Right)
-        Out.push_back(Name(Label, Label->Caption()) + ": ends at " + std::to_string(Label->x() + Width) +
-                      ", room to " + std::to_string(Right));
+        Out.push_back(Name(Label, Label->Caption()) + ": ends at " + std::to_string(Label->x() + Width) + ", room to " +
+                      std::to_string(Right));
 }
 
 // A fixed-size label shows each of Texts whole, on one line or, wrapping, on the lines it has room for.
@@ -99,9 +99,8 @@ void CheckFixedLabel(TLabel* Label, const QStringList& Texts, TMisfits& Out) {
         Label->SetCaption(Text);
         const QFontMetrics Metrics(Label->font());
         const QRect Needed =
-            Label->wordWrap()
-                ? Metrics.boundingRect(QRect(0, 0, Label->width(), INT_MAX / 2), Qt::TextWordWrap, Text)
-                : QRect(0, 0, Metrics.horizontalAdvance(Text), Metrics.height());
+            Label->wordWrap() ? Metrics.boundingRect(QRect(0, 0, Label->width(), INT_MAX / 2), Qt::TextWordWrap, Text)
+                              : QRect(0, 0, Metrics.horizontalAdvance(Text), Metrics.height());
         if (Needed.width() > Label->width() || Needed.height() > Label->height())
             Out.push_back(Name(Label, Text) + ": " + std::to_string(Needed.width()) + " x " +
                           std::to_string(Needed.height()) + " in " + std::to_string(Label->width()) + " x " +
@@ -215,8 +214,7 @@ std::string Joined(const TMisfits& M) {
 
 // Both windows: the family they end up with, and a size at which everything fits that is the largest
 // such size, or the designed 11 pixels when the font has Arial's widths.
-template <typename TWindow, typename TCheck>
-void ExpectFitted(TWindow& Form, TCheck Misfits, const char* Window) {
+template <typename TWindow, typename TCheck> void ExpectFitted(TWindow& Form, TCheck Misfits, const char* Window) {
     const QFontInfo Info(Form.font());
     const int Size = Info.pixelSize();
     std::cout << Window << ": " << Info.family().toStdString() << ", " << Size << " px" << std::endl;

@@ -10,7 +10,9 @@ using namespace platform;
 
 namespace {
 
-int PixelSize(const QWidget* W) { return QFontInfo(W->font()).pixelSize(); }
+int PixelSize(const QWidget* W) {
+    return QFontInfo(W->font()).pixelSize();
+}
 
 void SetPixelSize(QWidget* W, int Size) {
     QFont Font = W->font();
@@ -113,8 +115,7 @@ TEST_F(CaptionFitTest, WrappedLabelsButtonsCheckBoxesAndGroups) {
     FitFontToCaptions(&Form, 4);
     ExpectLargestFit(&Form, {Hint, Button, Box, Group});
     const QFontMetrics Metrics(Button->font());
-    EXPECT_LT(Metrics.size(Qt::TextShowMnemonic, Button->text()).width(),
-              Metrics.horizontalAdvance(Button->text()));
+    EXPECT_LT(Metrics.size(Qt::TextShowMnemonic, Button->text()).width(), Metrics.horizontalAdvance(Button->text()));
 }
 
 TEST_F(CaptionFitTest, ACaptionThatFitsAtNoSizeStopsAtTheSmallest) {

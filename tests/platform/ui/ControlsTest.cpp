@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
-#include <QMimeData>
 #include <QEnterEvent>
+#include <QMimeData>
 #include <QScreen>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -301,16 +301,15 @@ TEST_P(ButtonKeys, PressTheFocusedButtonOrNot) {
     EXPECT_EQ(Clicks, C.Clicks) << C.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ButtonKeys,
-    ::testing::Values(ButtonKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, 1},
-                      ButtonKeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
-                      ButtonKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, 1},
-                      ButtonKeyCase{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier, 0},
-                      ButtonKeyCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
-                      ButtonKeyCase{"AltReturn", Qt::Key_Return, Qt::AltModifier, 0},
-                      ButtonKeyCase{"Letter", Qt::Key_R, Qt::NoModifier, 0}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeys,
+                         ::testing::Values(ButtonKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, 1},
+                                           ButtonKeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                                           ButtonKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, 1},
+                                           ButtonKeyCase{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier, 0},
+                                           ButtonKeyCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+                                           ButtonKeyCase{"AltReturn", Qt::Key_Return, Qt::AltModifier, 0},
+                                           ButtonKeyCase{"Letter", Qt::Key_R, Qt::NoModifier, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ------------------------------------------------------------------------------------------------ edit
 
@@ -765,8 +764,15 @@ TEST(Form, OnShowIsRaisedOncePerShow) {
 }
 
 // How a modal form is closed, and the result that ShowModal gives.
-enum class Closing { CancelButton, EscKey, CloseBox, ConfirmButton, EnterOnAFieldThenEsc, EnterOnConvert,
-                      KeypadEnterOnCancel };
+enum class Closing {
+    CancelButton,
+    EscKey,
+    CloseBox,
+    ConfirmButton,
+    EnterOnAFieldThenEsc,
+    EnterOnConvert,
+    KeypadEnterOnCancel
+};
 
 struct ModalCase {
     const char* Name;
@@ -837,17 +843,16 @@ TEST_P(ModalForm, GivesTheResultOfHowItWasClosed) {
     EXPECT_EQ(Converts, How == Closing::ConfirmButton || How == Closing::EnterOnConvert ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ModalForm,
-                         ::testing::Values(ModalCase{"CancelButton", Closing::CancelButton, mrCancel},
-                                           ModalCase{"EscKey", Closing::EscKey, mrCancel},
-                                           ModalCase{"CloseBox", Closing::CloseBox, mrCancel},
-                                           ModalCase{"ConfirmButton", Closing::ConfirmButton, mrOk},
-                                           ModalCase{"EnterOnAFieldPressesNothing", Closing::EnterOnAFieldThenEsc,
-                                                     mrCancel},
-                                           ModalCase{"EnterOnTheFocusedButton", Closing::EnterOnConvert, mrOk},
-                                           ModalCase{"KeypadEnterOnTheFocusedCancel", Closing::KeypadEnterOnCancel,
-                                                     mrCancel}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ModalForm,
+    ::testing::Values(ModalCase{"CancelButton", Closing::CancelButton, mrCancel},
+                      ModalCase{"EscKey", Closing::EscKey, mrCancel},
+                      ModalCase{"CloseBox", Closing::CloseBox, mrCancel},
+                      ModalCase{"ConfirmButton", Closing::ConfirmButton, mrOk},
+                      ModalCase{"EnterOnAFieldPressesNothing", Closing::EnterOnAFieldThenEsc, mrCancel},
+                      ModalCase{"EnterOnTheFocusedButton", Closing::EnterOnConvert, mrOk},
+                      ModalCase{"KeypadEnterOnTheFocusedCancel", Closing::KeypadEnterOnCancel, mrCancel}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Form, EscWithoutAnEnabledCancelButtonLeavesTheFormOpen) {
     TForm Form;

@@ -188,6 +188,9 @@ TfrmConvert::TfrmConvert(QWidget* Parent) : TForm(Parent) {
     odDIalog = new TOpenDialog();
     odDIalog->Options = ofHideReadOnly | ofFileMustExist | ofEnableSizing;
 
+    SetCaptionsToFit(btnShow, {QStringLiteral("<<")});
+    FitWindowFont(this);
+
     FormCreate(this);
 }
 
@@ -222,7 +225,7 @@ bool TfrmConvert::Execute(const QString& BaseName, SCommonFormat& Image) {
     }
 
     btnBrowseAlpha->setEnabled(Image.IsPalette && !Image.HasAlpha);
-    gbAlpha->setEnabled(false);
+    gbAlpha->SetEnabled(false);
     SetFontColor(gbAlpha, clSilver);
 
     if (ShowModal() != mrOk)

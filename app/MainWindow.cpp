@@ -2,6 +2,7 @@
 // list, and the credit labels with their links.
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "MyTex.h"
 #include "Shell.h"
 #include "WindowFont.h"
 
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 using namespace platform;
 
@@ -190,7 +192,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : TForm(Parent) {
 
     btnStop = MakeButton(plnInfo, QStringLiteral("Stop"), 88, 488, 83, 25, 0);
     SetAnchors(btnStop, akLeft | akTop);
-    QFont StopFont = btnStop->font();
+    // Only the weight is the button's own, so the window's size still reaches it.
+    QFont StopFont;
     StopFont.setBold(true);
     btnStop->setFont(StopFont);
 
@@ -232,7 +235,7 @@ TfrmMain::TfrmMain(QWidget* Parent) : TForm(Parent) {
 
     btnRegisterExt = MakeButton(this, QStringLiteral("Register ext"), 360, 516, 83, 17, 5);
     SetAnchors(btnRegisterExt, akLeft | akBottom);
-    QFont RegisterFont = btnRegisterExt->font();
+    QFont RegisterFont;
     RegisterFont.setBold(false);
     btnRegisterExt->setFont(RegisterFont);
 
@@ -241,6 +244,23 @@ TfrmMain::TfrmMain(QWidget* Parent) : TForm(Parent) {
 
     stvFolders->SetShellListView(slvList);
     slvList->SetShellTreeView(stvFolders);
+
+    // The longest texts the value labels show, for a font that runs wider than the one they were placed for.
+    const auto Texts = [](std::initializer_list<std::string> List) {
+        QStringList Captions;
+        for (const std::string& Text : List)
+            Captions << QString::fromStdString(Text);
+        return Captions;
+    };
+    SetCaptionsToFit(lblDimension, {QStringLiteral("65535 x 65535")});
+    SetCaptionsToFit(lblColor, Texts({"palette 256 colors with alpha", "32 bits RGB with alpha", "palette 256 colors",
+                                      "24 bits RGB", "24 bits", TexFormatToText(tfP), TexFormatToText(tfPA),
+                                      TexFormatToText(tfRGB), TexFormatToText(tfRGBA), TexFormatToText(65535)}));
+    SetCaptionsToFit(lblMips, Texts({MipmapFlagsToText(mfLow | mfMedium | mfHigh | mfVeryHigh)}));
+    SetCaptionsToFit(lblUnkown, {QStringLiteral("FFFF")});
+    SetCaptionsToFit(lblBits, {QStringLiteral("FFFFFFFF")});
+    SetCaptionsToFit(lblNumber, {QStringLiteral("255 but should be 65535")});
+    FitWindowFont(this);
 
     // The handlers, wired once the controls stand, so that setting up the controls raises none of them.
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };

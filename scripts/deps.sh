@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and benchmarking need, skipping those already present.
+# Installs the Debian packages that building, running, testing and benchmarking need, skipping those already
+# present.
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libjpeg62-turbo-dev
+    # The windows' font, Liberation Sans, has Arial's widths; DejaVu Sans is the desktop's default sans font
+    # that the font tests show the windows in when Liberation Sans is hidden.
+    fonts-liberation2 fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-apps imagemagick
+    xvfb xauth x11-apps imagemagick python3
     libglib2.0-bin desktop-file-utils shared-mime-info xdg-utils
 )
 

@@ -2,6 +2,8 @@
 
 #include "Application.h"
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -268,11 +270,11 @@ void SetTabOrder(QWidget* Control, int TabOrder) {
         ApplyTabOrder(Parent);
 }
 
+// A button's caption keeps the system's colour: the class library's buttons do not draw in their font's.
 void SetFontColor(QWidget* Control, const QColor& Color) {
     QPalette Palette = Control->palette();
     for (auto Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         Palette.setColor(Group, QPalette::WindowText, Color);
-        Palette.setColor(Group, QPalette::ButtonText, Color);
         Palette.setColor(Group, QPalette::Text, Color);
     }
     Control->setPalette(Palette);
@@ -367,7 +369,8 @@ void TForm::keyPressEvent(QKeyEvent* Event) {
         // TButton has no meta-object of its own, so qobject_cast cannot tell it from other push buttons.
         for (QPushButton* Push : findChildren<QPushButton*>()) {
             auto* Button = dynamic_cast<TButton*>(Push);
-            if (Button && Button->Cancel() && Button->isVisibleTo(this) && Button->isEnabled()) {
+            if (Button && Button->Cancel() && Button->isVisibleTo(this) && Button->isEnabled() &&
+                !InsideDisabledGroupBox(Button)) {
                 Button->click();
                 return;
             }
@@ -376,7 +379,7 @@ void TForm::keyPressEvent(QKeyEvent* Event) {
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // No button is the default one: Enter presses nothing.
+        // No button is the default one: Enter on anything but a button presses nothing.
         Event->ignore();
         return;
     default:
@@ -492,6 +495,17 @@ TButton::TButton(QWidget* Parent) : QPushButton(Parent) {
     connect(this, &QPushButton::clicked, this, [this]() { Dispatch([this]() { Click(); }); });
 }
 
+// The class library clicks a focused button on Enter without Shift, Ctrl or Alt; Qt's own buttons do so only
+// as default buttons, which ours never are.
+void TButton::keyPressEvent(QKeyEvent* Event) {
+    const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    if (Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(Event);
+}
+
 // As the class library does it: the form takes the button's modal result first, then OnClick runs.
 void TButton::Click() {
     if (FModalResult != mrNone)
@@ -510,35 +524,37 @@ TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
 
 void TLabel::SetCaption(const QString& Caption) {
     setText(Caption);
-    if (FAutoSize) {
-        adjustSize();
-        if (FindPlacement(this))
-            Rebase(this);
-    }
+    if (FAutoSize)
+        FitToCaption();
 }
 
 void TLabel::SetAutoSize(bool AutoSize) {
     FAutoSize = AutoSize;
     setProperty("quarnelAutoSize", AutoSize);
-    if (AutoSize) {
-        adjustSize();
-        if (FindPlacement(this))
-            Rebase(this);
-    }
+    if (AutoSize)
+        FitToCaption();
+}
+
+void TLabel::FitToCaption() {
+    adjustSize();
+    if (FindPlacement(this))
+        Rebase(this);
 }
 
 void TLabel::SetTransparent(bool Transparent) { setAutoFillBackground(!Transparent); }
 
 void TLabel::SetFontStyle(bool Bold, bool Underline) {
-    QFont Font = font();
+    // A font with nothing else set: a later change of the parent's size still reaches the label.
+    QFont Font;
     Font.setBold(Bold);
     Font.setUnderline(Underline);
     setFont(Font);
-    if (FAutoSize) {
-        adjustSize();
-        if (FindPlacement(this))
-            Rebase(this);
-    }
+}
+
+void TLabel::changeEvent(QEvent* Event) {
+    QLabel::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange && FAutoSize)
+        FitToCaption();
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* Event) {
@@ -601,7 +617,109 @@ void TCheckBox::SetChecked(bool Checked) {
 
 // ------------------------------------------------------------------------------ TGroupBox, TBevel, bar
 
-TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {}
+TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {
+    // Focus given from code to a control inside a disabled group goes back where it came from.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
+        if (FEnabled || !Now || !isAncestorOf(Now))
+            return;
+        if (Old && Old->window() == Now->window() && !InsideDisabledGroupBox(Old))
+            Old->setFocus(Qt::OtherFocusReason);
+        else
+            Now->clearFocus();
+    });
+}
+
+void TGroupBox::SetEnabled(bool Enabled) {
+    if (Enabled == FEnabled)
+        return;
+    FEnabled = Enabled;
+    if (!Enabled) {
+        if (QWidget* Focus = QApplication::focusWidget(); Focus && isAncestorOf(Focus))
+            Focus->clearFocus();
+        for (QWidget* Control : findChildren<QWidget*>())
+            Shut(Control);
+    } else {
+        for (auto& [Control, Policy] : FFocusPolicies)
+            if (Control) {
+                Control->removeEventFilter(this);
+                Control->setFocusPolicy(Policy);
+            }
+        FFocusPolicies.clear();
+    }
+    update();
+}
+
+// Takes one control out of the input: it can no longer be focused by a click or by Tab, and the event
+// filter drops what the user sends it. Its own enabled state, and so its look, stays.
+void TGroupBox::Shut(QWidget* Control) {
+    if (Control->isWindow())
+        return;
+    for (const auto& Entry : FFocusPolicies)
+        if (Entry.first == Control)
+            return;
+    FFocusPolicies.emplace_back(Control, Control->focusPolicy());
+    Control->setFocusPolicy(Qt::NoFocus);
+    Control->installEventFilter(this);
+}
+
+// A control put inside while the group is disabled, once it is complete.
+void TGroupBox::childEvent(QChildEvent* Event) {
+    QGroupBox::childEvent(Event);
+    if (!FEnabled && Event->type() == QEvent::ChildPolished && Event->child()->isWidgetType())
+        Shut(static_cast<QWidget*>(Event->child()));
+}
+
+bool TGroupBox::eventFilter(QObject*, QEvent* Event) {
+    if (FEnabled)
+        return false;
+    switch (Event->type()) {
+    case QEvent::ChildPolished:
+        if (auto* Child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(Event)->child()))
+            Shut(Child);
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool InsideDisabledGroupBox(const QWidget* Control) {
+    for (const QWidget* P = Control ? Control->parentWidget() : nullptr; P; P = P->parentWidget()) {
+        if (const auto* Group = dynamic_cast<const TGroupBox*>(P); Group && !Group->Enabled())
+            return true;
+        if (P->isWindow())
+            break;
+    }
+    return false;
+}
+
+QRect TGroupBox::CaptionRect() const {
+    const QFontMetrics Metrics(font());
+    return QRect(8, 0, Metrics.size(Qt::TextShowMnemonic, title()).width() + 4, Metrics.height());
+}
 
 // The caption sits in the frame's top line, as the class library draws it: children are placed from the
 // box's own top-left corner, so the frame may take no room of its own above them.
@@ -617,9 +735,10 @@ void TGroupBox::paintEvent(QPaintEvent*) {
     const QString Caption = title();
     if (Caption.isEmpty())
         return;
-    const QRect TextRect(8, 0, Metrics.horizontalAdvance(Caption) + 4, Metrics.height());
+    const QRect TextRect = CaptionRect();
     Painter.fillRect(TextRect, palette().color(backgroundRole()));
-    Painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const bool Enabled = FEnabled && isEnabled();
+    Painter.setPen(palette().color(Enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     Painter.drawText(TextRect, Qt::AlignCenter | Qt::TextShowMnemonic, Caption);
 }
 

@@ -13,9 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -121,6 +124,10 @@ public:
     bool Cancel() const { return FCancel; }
     TNotifyEvent OnClick;
 
+protected:
+    // Enter presses the focused button, as Space does.
+    void keyPressEvent(QKeyEvent* Event) override;
+
 private:
     int FModalResult = mrNone;
     bool FCancel = false;
@@ -132,8 +139,10 @@ public:
     void SetCaption(const QString& Caption);
     QString Caption() const { return text(); }
     void SetAutoSize(bool AutoSize);
+    bool AutoSize() const { return FAutoSize; }
     void SetTransparent(bool Transparent);
     void SetHint(const QString& Hint) { setToolTip(Hint); }
+    // Only the style is the label's own; family and size stay those of its parent.
     void SetFontStyle(bool Bold, bool Underline);
     TNotifyEvent OnClick, OnMouseEnter, OnMouseLeave;
 
@@ -141,8 +150,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void enterEvent(QEnterEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
+    // An auto-sized label follows its caption and its font.
+    void FitToCaption();
     bool FAutoSize = true;
 };
 
@@ -175,14 +187,32 @@ private:
     bool FSettingFromCode = false;
 };
 
+// Enabled as the class library has it: a disabled group box takes no input in anything inside it (no
+// mouse, no keys, no focus, passed over by Tab), while each control inside keeps its own enabled state and
+// is drawn by it. Qt's own setEnabled(false) would grey every control inside.
 class TGroupBox : public QGroupBox {
 public:
     explicit TGroupBox(QWidget* Parent);
     void SetCaption(const QString& Caption) { setTitle(Caption); }
+    void SetEnabled(bool Enabled);
+    bool Enabled() const { return FEnabled; }
+    // Where the caption is drawn, over the frame's top line.
+    QRect CaptionRect() const;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void childEvent(QChildEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void Shut(QWidget* Control);
+    bool FEnabled = true;
+    // The focus policy each control inside had before the group was disabled.
+    std::vector<std::pair<QPointer<QWidget>, Qt::FocusPolicy>> FFocusPolicies;
 };
+
+// Whether a control lies inside a disabled group box, and so takes no input whatever its own state.
+bool InsideDisabledGroupBox(const QWidget* Control);
 
 class TBevel : public QFrame {
 public:

@@ -62,10 +62,13 @@ TEST_P(AlphaGroupAtOpening, BrowseStateFollowsTheImageButNothingInsideResponds) 
     SCommonFormat Image = MakeImage(16, 16, C.IsPalette, C.HasAlpha);
     const uint16_t Format = Image.TexFormat;
     bool BrowseEnabled = !C.BrowseEnabled, GroupEnabled = true, FileDialogOpened = false, TookFocus = true;
+    bool LooksLikeTheDestinationsBrowse = !C.BrowseEnabled;
     QString FieldAfter;
     const bool Confirmed = Run(Base("wall"), Image, [&](QWidget*) {
-        BrowseEnabled = Form->btnBrowseAlpha->isEnabledTo(Form->gbAlpha); // its own state, not the group's
-        GroupEnabled = Form->gbAlpha->isEnabled();
+        BrowseEnabled = Form->btnBrowseAlpha->isEnabled(); // its own state, not the group's
+        GroupEnabled = Form->gbAlpha->Enabled();
+        // Drawn by its own state: enabled, it looks exactly like the enabled Browse of the destination.
+        LooksLikeTheDestinationsBrowse = Form->btnBrowseAlpha->grab().toImage() == Form->btnBrowese->grab().toImage();
         AnswerNextModal(
             [&](QWidget* Modal) {
                 FileDialogOpened = true;
@@ -84,6 +87,7 @@ TEST_P(AlphaGroupAtOpening, BrowseStateFollowsTheImageButNothingInsideResponds) 
         Click(Form->btnCOnvert);
     });
     EXPECT_EQ(BrowseEnabled, C.BrowseEnabled);
+    EXPECT_EQ(LooksLikeTheDestinationsBrowse, C.BrowseEnabled);
     EXPECT_FALSE(GroupEnabled);
     EXPECT_FALSE(FileDialogOpened);
     EXPECT_FALSE(TookFocus);
@@ -160,7 +164,7 @@ class AlphaBrowse : public DialogTest {
 protected:
     // Enables the group as no opening does, then browses for Name through the open dialog.
     void Browse(const std::string& Name) {
-        Form->gbAlpha->setEnabled(true);
+        Form->gbAlpha->SetEnabled(true);
         AnswerNextModal([this, Name](QWidget* FileDialog) {
             if (auto* D = qobject_cast<QFileDialog*>(FileDialog))
                 DialogFolder = D->directory().absolutePath();
@@ -291,7 +295,7 @@ TEST_F(AlphaBrowse, CancelledOpenDialogChangesNothing) {
     QString Field;
     bool HasPicture = true;
     Run(Base("wall"), Image, [&](QWidget*) {
-        Form->gbAlpha->setEnabled(true);
+        Form->gbAlpha->SetEnabled(true);
         AnswerNextModal([](QWidget* FileDialog) { QTest::keyClick(FileDialog, Qt::Key_Escape); });
         Click(Form->btnBrowseAlpha);
         Field = Form->edtAlphaFile->Text();

@@ -136,7 +136,7 @@ TEST_F(DialogTest, TabOrderFollowsTheGroups) {
 TEST_F(DialogTest, OpeningProposesTheDestinationAndResetsTheAlphaArea) {
     SCommonFormat Image = MakeImage(64, 64, true);
     Form->edtAlphaFile->SetText("left over");
-    Form->gbAlpha->setEnabled(true);
+    Form->gbAlpha->SetEnabled(true);
     QString Destination, Alpha;
     bool CopyEnabled = true, GroupEnabled = true;
     QColor GroupColour;
@@ -145,7 +145,7 @@ TEST_F(DialogTest, OpeningProposesTheDestinationAndResetsTheAlphaArea) {
         Destination = Form->edtDestination->Text();
         Alpha = Form->edtAlphaFile->Text();
         CopyEnabled = Form->btnCopyMipmaps->isEnabled() || Form->btnCopyOther->isEnabled();
-        GroupEnabled = Form->gbAlpha->isEnabled();
+        GroupEnabled = Form->gbAlpha->Enabled();
         GroupColour = Form->gbAlpha->palette().color(QPalette::WindowText);
         Click(Form->btnCancel);
     });
@@ -544,24 +544,55 @@ INSTANTIATE_TEST_SUITE_P(Ways, Cancelling, ::testing::Values(TClose::Button, TCl
                                                                 : std::string("CloseBox");
                          });
 
-// No button is the default: Enter in a field or on the focused Convert button presses nothing.
-TEST_F(DialogTest, EnterPressesNothing) {
+// No button is the default: Enter in a field presses nothing. Enter on a focused button presses it: Tab from
+// the Flags field to Convert and Return converts.
+TEST_F(DialogTest, EnterPressesOnlyTheFocusedButton) {
     SCommonFormat Image = MakeImage(256, 256);
-    bool OpenAfterEnter = false;
+    bool OpenAfterEnterInFields = false;
+    QWidget* FocusBeforeReturn = nullptr;
     const bool Confirmed = Run(Base("wall"), Image, [&](QWidget*) {
-        ClickBox(Form->cbLow); // everything valid: a pressed Convert would close the dialog
-        for (QWidget* W : {static_cast<QWidget*>(Form->edtUnknown), static_cast<QWidget*>(Form->btnCOnvert)}) {
+        ClickBox(Form->cbLow); // everything valid: a pressed Convert closes the dialog
+        Form->activateWindow();
+        for (QWidget* W : {static_cast<QWidget*>(Form->edtDestination), static_cast<QWidget*>(Form->edtUnknown),
+                           static_cast<QWidget*>(Form->edtBits)}) {
             W->setFocus();
             QTest::keyClick(W, Qt::Key_Return);
-            QTest::keyClick(W, Qt::Key_Enter);
+            QTest::keyClick(W, Qt::Key_Enter, Qt::KeypadModifier);
         }
         QApplication::processEvents();
-        OpenAfterEnter = Form->isVisible();
-        Click(Form->btnCancel);
+        OpenAfterEnterInFields = Form->isVisible();
+        QTest::keyClick(Form->edtBits, Qt::Key_Tab);
+        FocusBeforeReturn = QApplication::focusWidget();
+        QTest::keyClick(FocusBeforeReturn ? FocusBeforeReturn : Form.get(), Qt::Key_Return);
+        QApplication::processEvents();
+        if (Form->isVisible())
+            Click(Form->btnCancel);
     });
-    EXPECT_TRUE(OpenAfterEnter);
-    EXPECT_FALSE(Confirmed);
+    EXPECT_TRUE(OpenAfterEnterInFields);
+    EXPECT_EQ(FocusBeforeReturn, Form->btnCOnvert);
+    EXPECT_TRUE(Confirmed);
     EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Image.MipmapFlags, 1);
+}
+
+// Enter on the focused Cancel or ">>" does what a click does.
+TEST_F(DialogTest, EnterOnTheFocusedToggleOrCancel) {
+    SCommonFormat Image = MakeImage(64, 64);
+    QString Caption;
+    const bool Confirmed = Run(Base("wall"), Image, [&](QWidget*) {
+        Form->activateWindow();
+        Form->btnShow->setFocus();
+        QTest::keyClick(Form->btnShow, Qt::Key_Return);
+        Caption = Form->btnShow->Caption();
+        Form->btnCancel->setFocus();
+        QTest::keyClick(Form->btnCancel, Qt::Key_Return);
+        QApplication::processEvents();
+        if (Form->isVisible())
+            Click(Form->btnCancel);
+    });
+    EXPECT_EQ(Caption, "<<");
+    EXPECT_FALSE(Confirmed);
+    EXPECT_EQ(Form->OuterWidth(), 603);
 }
 
 // ---------------------------------------------------------------------------------------------------------

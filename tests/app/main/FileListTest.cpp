@@ -91,6 +91,15 @@ TEST_F(FileListTest, RefreshListsWhatIsNowInTheFolder) {
     Write("newer.tex", {0});
     QTest::keyClick(Form->btnRegisterExt, Qt::Key_R, Qt::AltModifier);
     QTRY_VERIFY(Row("newer.tex") >= 0);
+    // Tabbed to from the filter, Return presses it; in the filter itself Return presses nothing.
+    Write("newest.tex", {0});
+    Form->edtFilter->setFocus();
+    QTest::keyClick(Form->edtFilter, Qt::Key_Return);
+    EXPECT_EQ(Row("newest.tex"), -1);
+    QTest::keyClick(Form->edtFilter, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Form->btnRefresh);
+    QTest::keyClick(Form->btnRefresh, Qt::Key_Return);
+    EXPECT_GE(Row("newest.tex"), 0);
 }
 
 // A drag over the list is accepted from anywhere; the drop changes nothing.

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QEnterEvent>
+#include <QMimeData>
 #include <QScreen>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -68,29 +70,159 @@ TEST_F(CheckBoxFixture, AnErrorFromSetCheckedReachesTheCallerWithTheNewState) {
     EXPECT_TRUE(Box->Checked());
 }
 
-TEST(GroupBox, ADisabledGroupBoxTakesNoInputInside) {
-    auto Host = uitest::ShownHost();
-    auto* Group = new TGroupBox(Host.get());
-    Group->SetCaption("Alpha channel filename");
-    Group->setGeometry(8, 8, 200, 100);
-    auto* Box = new TCheckBox(Group);
-    Box->SetCaption("Use the alpha file");
-    Box->setGeometry(8, 20, 120, 17);
-    auto* Edit = new TEdit(Group);
-    Edit->setGeometry(8, 50, 120, 21);
-    Group->show();
+// A form with an edit before and after a group box that holds one control of each kind.
+struct GroupBoxFixture : ::testing::Test {
+    TForm Form;
+    TEdit* Before = new TEdit(&Form);
+    TGroupBox* Group = new TGroupBox(&Form);
+    TCheckBox* Box = new TCheckBox(Group);
+    TEdit* Edit = new TEdit(Group);
+    TButton* Browse = new TButton(Group);
+    TButton* Greyed = new TButton(Group); // disabled on its own
+    TButton* Cancel = new TButton(Group);
+    TEdit* After = new TEdit(&Form);
     int Clicks = 0;
-    Box->OnClick = [&](TObject*) { ++Clicks; };
-    QTest::mouseClick(Box, Qt::LeftButton);
-    EXPECT_EQ(Clicks, 1);
-    Group->setEnabled(false);
-    QTest::mouseClick(Box, Qt::LeftButton);
-    QTest::keyClicks(Edit, "abc");
-    EXPECT_EQ(Clicks, 1);
-    EXPECT_TRUE(Box->Checked());
+
+    void SetUp() override {
+        Form.SetClientSize(328, 200);
+        SetBounds(Before, 8, 8, 100, 21);
+        SetTabOrder(Before, 0);
+        Group->SetCaption("Alpha channel filename");
+        SetBounds(Group, 8, 40, 313, 110);
+        SetTabOrder(Group, 1);
+        SetBounds(After, 8, 160, 100, 21);
+        SetTabOrder(After, 2);
+        Box->SetCaption("Use the alpha file");
+        SetBounds(Box, 8, 16, 137, 17);
+        SetBounds(Edit, 8, 48, 215, 21);
+        for (TButton* B : {Browse, Greyed}) {
+            B->SetCaption("Browse");
+            B->OnClick = [this](TObject*) { ++Clicks; };
+        }
+        SetBounds(Browse, 230, 48, 75, 23);
+        SetBounds(Greyed, 230, 76, 75, 23);
+        Greyed->setEnabled(false);
+        Cancel->SetCaption("Cancel");
+        Cancel->SetCancel(true);
+        SetBounds(Cancel, 8, 76, 75, 23);
+        Cancel->OnClick = [this](TObject*) { ++Clicks; };
+        SetTabOrder(Box, 0);
+        SetTabOrder(Edit, 1);
+        SetTabOrder(Browse, 2);
+        SetTabOrder(Cancel, 3);
+        Box->OnClick = [this](TObject*) { ++Clicks; };
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        QApplication::setActiveWindow(&Form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    }
+
+    // Everything a user could do to the controls inside: click, type, wheel, drop, Tab, Esc.
+    void TryEverything() {
+        QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(7, 8));
+        QTest::mouseClick(Browse, Qt::LeftButton);
+        QTest::mouseDClick(Edit, Qt::LeftButton);
+        QTest::keyClicks(Edit, "abc");
+        QTest::keyClick(Browse, Qt::Key_Space);
+        QTest::keyClick(Browse, Qt::Key_Return);
+        QTest::keyClick(Box, Qt::Key_Space);
+        QMimeData Data;
+        Data.setText("dropped");
+        QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Edit, &Enter);
+        QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Edit, &Drop);
+        Before->setFocus();
+        QTest::keyClick(Before, Qt::Key_Escape);
+    }
+};
+
+TEST_F(GroupBoxFixture, DisabledItTakesNoInputInsideWhileEachControlKeepsItsOwnState) {
+    Group->SetEnabled(false);
+    EXPECT_FALSE(Group->Enabled());
+    TryEverything();
+    EXPECT_EQ(Clicks, 0);
+    EXPECT_FALSE(Box->Checked());
     EXPECT_EQ(Edit->Text(), "");
-    EXPECT_FALSE(Box->isEnabled());
-    EXPECT_FALSE(Edit->isEnabled());
+    EXPECT_TRUE(Form.isVisible()) << "Esc presses no Cancel button inside";
+    EXPECT_TRUE(Box->isEnabled() && Edit->isEnabled() && Browse->isEnabled());
+    EXPECT_FALSE(Greyed->isEnabled());
+
+    // Focus: Tab passes over the group, and neither a click nor code puts it inside.
+    Before->setFocus();
+    QTest::keyClick(Before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), After);
+    QTest::keyClick(After, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Before);
+    QTest::mouseClick(Edit, Qt::LeftButton);
+    Edit->setFocus();
+    Browse->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), Before);
+
+    // A control put inside while the group is disabled takes nothing either.
+    auto* Late = new TButton(Group);
+    SetBounds(Late, 100, 16, 75, 23);
+    Late->OnClick = [this](TObject*) { ++Clicks; };
+    Late->show();
+    QTest::mouseClick(Late, Qt::LeftButton);
+    Late->setFocus();
+    EXPECT_EQ(Clicks, 0);
+    EXPECT_FALSE(Late->hasFocus());
+
+    // Pressing from code still works, as for a disabled button.
+    Browse->Click();
+    EXPECT_EQ(Clicks, 1);
+}
+
+TEST_F(GroupBoxFixture, DisablingTakesTheFocusOutAndEnablingGivesEverythingBack) {
+    Edit->setFocus();
+    ASSERT_TRUE(Edit->hasFocus());
+    Group->SetEnabled(false);
+    EXPECT_FALSE(Edit->hasFocus());
+    Group->SetEnabled(true);
+    EXPECT_TRUE(Group->Enabled());
+    EXPECT_EQ(Edit->focusPolicy(), Qt::StrongFocus);
+    TryEverything();
+    // The box by mouse and by Space, Browse by mouse, Space and Return, Cancel by Esc.
+    EXPECT_EQ(Clicks, 6);
+    EXPECT_TRUE(Edit->Text().contains("abc") && Edit->Text().contains("dropped")) << Edit->Text().toStdString();
+    Before->setFocus();
+    QTest::keyClick(Before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Box);
+}
+
+// Inside a disabled group each control looks as it would in an enabled one; only its own state greys it.
+TEST_F(GroupBoxFixture, ControlsInsideAreDrawnByTheirOwnState) {
+    const auto Shots = [this] {
+        return std::vector<QImage>{Box->grab().toImage(), Edit->grab().toImage(), Browse->grab().toImage(),
+                                   Greyed->grab().toImage()};
+    };
+    const std::vector<QImage> Enabled = Shots();
+    Group->SetEnabled(false);
+    const std::vector<QImage> Disabled = Shots();
+    for (size_t I = 0; I < Enabled.size(); ++I)
+        EXPECT_EQ(Disabled[I], Enabled[I]) << "control " << I;
+    EXPECT_NE(Disabled[2], Disabled[3]) << "the button disabled on its own is greyed";
+
+    // The caption is drawn in the disabled colour.
+    QPalette Palette = Group->palette();
+    Palette.setColor(QPalette::Active, QPalette::WindowText, Qt::red);
+    Palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::red);
+    Palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::blue);
+    Group->setPalette(Palette);
+    const auto Ink = [this](QRgb Colour) {
+        const QImage Shot = Group->grab(QRect(0, 0, 150, 14)).toImage();
+        int N = 0;
+        for (int Y = 0; Y < Shot.height(); ++Y)
+            for (int X = 0; X < Shot.width(); ++X)
+                N += (Shot.pixel(X, Y) & 0xFFFFFF) == (Colour & 0xFFFFFF);
+        return N;
+    };
+    EXPECT_GT(Ink(qRgb(0, 0, 255)), 0);
+    EXPECT_EQ(Ink(qRgb(255, 0, 0)), 0);
+    Group->SetEnabled(true);
+    EXPECT_GT(Ink(qRgb(255, 0, 0)), 0);
+    EXPECT_EQ(Ink(qRgb(0, 0, 255)), 0);
 }
 
 // --------------------------------------------------------------------------------------------- button
@@ -137,6 +269,47 @@ TEST(Button, AnErrorOfAUsersClickIsShownInTheErrorBoxAndTheProgramGoesOn) {
     QTest::mouseClick(Button, Qt::LeftButton);
     EXPECT_EQ(Clicks, 2);
 }
+
+struct ButtonKeyCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int Clicks;
+};
+
+class ButtonKeys : public ::testing::TestWithParam<ButtonKeyCase> {};
+
+// A focused button takes Enter as it takes Space, but not with Shift, Ctrl or Alt held.
+TEST_P(ButtonKeys, PressTheFocusedButtonOrNot) {
+    const ButtonKeyCase& C = GetParam();
+    TForm Form;
+    Form.SetClientSize(200, 100);
+    auto* Button = new TButton(&Form);
+    Button->SetCaption("&Refresh list");
+    SetBounds(Button, 10, 10, 67, 35);
+    int Clicks = 0;
+    Button->OnClick = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, Button);
+        ++Clicks;
+    };
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    QApplication::setActiveWindow(&Form);
+    Button->setFocus();
+    ASSERT_TRUE(Button->hasFocus());
+    QTest::keyClick(Button, C.Key, C.Modifiers);
+    EXPECT_EQ(Clicks, C.Clicks) << C.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeys,
+                         ::testing::Values(ButtonKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, 1},
+                                           ButtonKeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                                           ButtonKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, 1},
+                                           ButtonKeyCase{"ShiftReturn", Qt::Key_Return, Qt::ShiftModifier, 0},
+                                           ButtonKeyCase{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, 0},
+                                           ButtonKeyCase{"AltReturn", Qt::Key_Return, Qt::AltModifier, 0},
+                                           ButtonKeyCase{"Letter", Qt::Key_R, Qt::NoModifier, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ------------------------------------------------------------------------------------------------ edit
 
@@ -591,7 +764,15 @@ TEST(Form, OnShowIsRaisedOncePerShow) {
 }
 
 // How a modal form is closed, and the result that ShowModal gives.
-enum class Closing { CancelButton, EscKey, CloseBox, ConfirmButton, EnterThenEsc };
+enum class Closing {
+    CancelButton,
+    EscKey,
+    CloseBox,
+    ConfirmButton,
+    EnterOnAFieldThenEsc,
+    EnterOnConvert,
+    KeypadEnterOnCancel
+};
 
 struct ModalCase {
     const char* Name;
@@ -634,31 +815,44 @@ TEST_P(ModalForm, GivesTheResultOfHowItWasClosed) {
             break;
         case Closing::CloseBox: Form.close(); break;
         case Closing::ConfirmButton: QTest::mouseClick(Convert, Qt::LeftButton); break;
-        case Closing::EnterThenEsc:
+        case Closing::EnterOnAFieldThenEsc:
+            // No button is the default one, so Enter anywhere but on a button presses nothing.
+            Edit->setFocus();
+            QTest::keyClick(Edit, Qt::Key_Return);
+            QTest::keyClick(Edit, Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(&Form, Qt::Key_Return);
+            StillUpAfterEnter = Form.isVisible();
+            QTest::keyClick(Edit, Qt::Key_Escape);
+            break;
+        case Closing::EnterOnConvert:
             Convert->setFocus();
             QTest::keyClick(Convert, Qt::Key_Return);
-            QTest::keyClick(&Form, Qt::Key_Enter);
-            StillUpAfterEnter = Form.isVisible();
-            QTest::keyClick(&Form, Qt::Key_Escape);
+            break;
+        case Closing::KeypadEnterOnCancel:
+            Cancel->setFocus();
+            QTest::keyClick(Cancel, Qt::Key_Enter, Qt::KeypadModifier);
             break;
         }
     });
     EXPECT_EQ(Form.ShowModal(), GetParam().Expected) << GetParam().Name;
     EXPECT_EQ(Form.ModalResult(), GetParam().Expected);
     EXPECT_FALSE(Form.isVisible());
-    if (How == Closing::EnterThenEsc) {
+    if (How == Closing::EnterOnAFieldThenEsc) {
         EXPECT_TRUE(StillUpAfterEnter);
-        EXPECT_EQ(Converts, 0);
     }
+    EXPECT_EQ(Converts, How == Closing::ConfirmButton || How == Closing::EnterOnConvert ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ModalForm,
-                         ::testing::Values(ModalCase{"CancelButton", Closing::CancelButton, mrCancel},
-                                           ModalCase{"EscKey", Closing::EscKey, mrCancel},
-                                           ModalCase{"CloseBox", Closing::CloseBox, mrCancel},
-                                           ModalCase{"ConfirmButton", Closing::ConfirmButton, mrOk},
-                                           ModalCase{"EnterPressesNothing", Closing::EnterThenEsc, mrCancel}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ModalForm,
+    ::testing::Values(ModalCase{"CancelButton", Closing::CancelButton, mrCancel},
+                      ModalCase{"EscKey", Closing::EscKey, mrCancel},
+                      ModalCase{"CloseBox", Closing::CloseBox, mrCancel},
+                      ModalCase{"ConfirmButton", Closing::ConfirmButton, mrOk},
+                      ModalCase{"EnterOnAFieldPressesNothing", Closing::EnterOnAFieldThenEsc, mrCancel},
+                      ModalCase{"EnterOnTheFocusedButton", Closing::EnterOnConvert, mrOk},
+                      ModalCase{"KeypadEnterOnTheFocusedCancel", Closing::KeypadEnterOnCancel, mrCancel}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Form, EscWithoutAnEnabledCancelButtonLeavesTheFormOpen) {
     TForm Form;

@@ -28,6 +28,17 @@ TEST(ShowMessageBox, IsAPlainBoxWithTheApplicationTitleAndOneButton) {
     EXPECT_EQ(Box->ButtonCount, 1);
 }
 
+TEST(ShowMessageBox, EnterPressesOk) {
+    bool Answered = false;
+    testsupport::AnswerNextModal([&](QWidget* Modal) {
+        Answered = true;
+        QApplication::setActiveWindow(Modal);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Modal, Qt::Key_Return);
+    });
+    ShowMessageBox("Not supported format");
+    EXPECT_TRUE(Answered);
+}
+
 TEST(ShowMessageBox, KeepsTheTextAsItIs) {
     auto Box = uitest::AnswerPlainBox();
     ShowMessageBox("Wrong data in \"Unkdown\" field <b>");
@@ -41,7 +52,8 @@ struct TSeenDialog {
     QStringList Captions; // left to right
 };
 
-enum class Answer { Click, Esc, CloseBox };
+// Enter: Tabs presses of Tab from the button that has the focus when the box comes up, then Return.
+enum class Answer { Click, Esc, CloseBox, Enter };
 
 struct DlgCase {
     const char* Name;
@@ -49,6 +61,7 @@ struct DlgCase {
     Answer How;
     const char* Clicked; // for Answer::Click
     int Expected;
+    int Tabs = 0; // for Answer::Enter
 };
 
 class MessageDlgAnswers : public ::testing::TestWithParam<DlgCase> {};
@@ -79,6 +92,12 @@ TEST_P(MessageDlgAnswers, GiveTheResultOfTheButtonOrCancelForAClosedBox) {
         case Answer::Click: EXPECT_TRUE(testsupport::ClickButton(Box, C.Clicked)); break;
         case Answer::Esc: QTest::keyClick(Box, Qt::Key_Escape); break;
         case Answer::CloseBox: Box->close(); break;
+        case Answer::Enter:
+            QApplication::setActiveWindow(Box);
+            for (int I = 0; I < C.Tabs; ++I)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Box, Qt::Key_Tab);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : Box, Qt::Key_Return);
+            break;
         }
     });
     EXPECT_EQ(Ask(C.Buttons), C.Expected) << C.Name;
@@ -107,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DlgCase{"BatchNoToAll", Batch, Answer::Click, "N&o to All", mrNoToAll},
                       DlgCase{"BatchYesToAll", Batch, Answer::Click, "Yes to &All", mrYesToAll},
                       DlgCase{"BatchClosed", Batch, Answer::CloseBox, "", mrCancel},
-                      DlgCase{"Ok", {mbOK}, Answer::Click, "OK", mrOk}),
+                      DlgCase{"Ok", {mbOK}, Answer::Click, "OK", mrOk},
+                      // The default button has the focus, and Enter presses whichever button has it.
+                      DlgCase{"EnterOnTheDefault", YesNo, Answer::Enter, "", mrYes, 0},
+                      DlgCase{"TabToNoAndEnter", YesNo, Answer::Enter, "", mrNo, 1},
+                      DlgCase{"BatchTabTwiceAndEnter", Batch, Answer::Enter, "", mrNoToAll, 2},
+                      DlgCase{"BatchTabThriceAndEnter", Batch, Answer::Enter, "", mrYesToAll, 3}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(MessageDlg, CaptionsFollowTheType) {

@@ -100,7 +100,8 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
             std::memset(Out + Have, 0, RowBytes - Have);
             CopyRow<Bpp, Swap>(Out, Out, Width);
         }
-        Stream.Write(Chunk, int64_t(Count * RowBytes));
+        if (Stream.Write(Chunk, int64_t(Count * RowBytes)) != int64_t(Count * RowBytes))
+            return; // the file will not be put in place: nothing more is worth writing
         Row -= Count;
     }
 }
@@ -202,6 +203,8 @@ bool WriteTGA(TFileStream& Stream, SCommonFormat& Image) {
     else
         MakeTGAHeaderTrueColor(H, Image.Width, Image.Height, Image.HasAlpha);
     WriteTGAHeader(Stream, H);
+    if (Stream.WriteFailed())
+        return true;
 
     const uint64_t W = Image.Width, Hgt = Image.Height;
     if (Image.IsPalette) {
@@ -235,6 +238,10 @@ bool SaveTGA(const std::string& FileName, SCommonFormat& Image) {
         return false;
     try {
         TFileStream Stream(FileName, platform::fmCreate);
+        const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
+        const uint64_t Bytes = Image.IsPalette ? HeaderSize + 768 + Pixels : HeaderSize + Pixels * (Image.HasAlpha ? 4 : 3);
+        if (!Stream.ExpectSize(int64_t(Bytes)))
+            return false;
         WriteTGA(Stream, Image);
         // Only a file that received every byte replaces the target.
         return Stream.Commit();

@@ -162,7 +162,16 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
     Image.HasAlpha = Image.IsPalette ? H.ColorMapEntrySize == 32 : H.ImageDescriptor == 8;
     const bool Read24 = TrueColor && H.PixelDepth == 24 && H.ImageDescriptor == 0;
     const bool Read32 = TrueColor && H.PixelDepth == 32 && H.ImageDescriptor == 8;
-    // A layout that is read gets buffers the file then fills; a refused one keeps a blank picture.
+    // A layout that is read gets buffers the file then fills; a refused one keeps a blank picture. A
+    // header that claims far more than the file holds gets no pixel buffer, as when memory runs out.
+    const uint64_t BufferBpp = Image.IsPalette ? 1 : Image.HasAlpha ? 4 : 3;
+    const int64_t Left = Stream.Size() - Stream.Position() - (Image.IsPalette ? 256 * (Image.HasAlpha ? 4 : 3) : 0);
+    if (ClaimsFarMoreThanFileHolds(PixelCount(Image.Width, Image.Height) * BufferBpp,
+                                   uint64_t(std::max<int64_t>(Left, 0)))) {
+        if (Image.IsPalette)
+            Image.Palette.SetLength(256);
+        return false;
+    }
     bool Zeroed = true;
     if (!(Read24 || Read32 || Image.IsPalette ? pixels::AllocPictureForReading(Image, Zeroed)
                                                : AllocCommonFormat(Image)))

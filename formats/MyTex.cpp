@@ -415,10 +415,22 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
         Image.Height = static_cast<uint16_t>(MapSide(Header.Height, Map));
     }
     bool Zeroed = true;
-    if (Header.Format == tfRGB || Header.Format == tfRGBA || Image.IsPalette)
+    // The bound looks at the full-size map, whichever map is read: a file that cannot hold a fraction of
+    // it is no texture of that size. Its picture buffer is then not to be had, as when memory runs out.
+    const int64_t FileBytes = Stream->Size();
+    const uint64_t PicturesStart = uint64_t(DataStart) + (Image.IsPalette ? PaletteSize : 0);
+    const uint64_t Held = uint64_t(std::max<int64_t>(FileBytes, 0)) > PicturesStart
+                              ? uint64_t(FileBytes) - PicturesStart
+                              : 0;
+    const uint64_t BufferBpp = Image.IsPalette ? 1 : Image.HasAlpha ? 4 : 3;
+    if (ClaimsFarMoreThanFileHolds(PixelCount(Header.Width, Header.Height) * BufferBpp, Held)) {
+        if (Image.IsPalette)
+            Image.Palette.SetLength(256);
+    } else if (Header.Format == tfRGB || Header.Format == tfRGBA || Image.IsPalette) {
         pixels::AllocPictureForReading(Image, Zeroed);
-    else
+    } else {
         AllocCommonFormat(Image);
+    }
 
     const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
     if (Header.Format == tfRGB || Header.Format == tfRGBA) {

@@ -107,6 +107,7 @@ private:
     // as it is.
     enum class TTgaOutput { TrueColor, WithCompanion, ColorMapped };
     static QString PaletteAlphaQuestion();
+    static QString NotEnoughMemoryText(const QString& FileName);
     void SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, TTgaOutput Output);
     void ConvertCommandLineFile(const QString& FileName);
     void OpenCommandLineFile(const QString& FileName);

@@ -4,6 +4,7 @@
 #include "ConvertWindow.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "Messages.h"
 #include "MyTGA.h"
 #include "MyTex.h"
 
@@ -212,9 +213,17 @@ void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
     const TAtExit End([] { Application->Terminate(); });
     const QString BaseName = CutLastFour(FCurrentFile);
 
+    // A file whose picture cannot be held is not converted, and a conversion that writes nothing does
+    // not pass for one that succeeded.
+    const auto PictureNotHeld = [this] {
+        return PixelCount(FCurrentImage.Width, FCurrentImage.Height) != 0 && !BuffersHoldPicture(FCurrentImage);
+    };
     if (Extension == ".TGA") {
-        if (!LoadTGA(NativeName(FCurrentFile), FCurrentImage))
+        if (!LoadTGA(NativeName(FCurrentFile), FCurrentImage)) {
+            if (PictureNotHeld())
+                ShowMessage(NotEnoughMemoryText(FCurrentFile).toStdString());
             return;
+        }
         if (frmConvert->Execute(BaseName, FCurrentImage))
             SaveTex(NativeName(frmConvert->edtDestination->Text()), FCurrentImage);
         return;
@@ -222,6 +231,10 @@ void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
 
     if (LoadTex(NativeName(FCurrentFile), FCurrentImage, 1) != teOk)
         return;
+    if (PictureNotHeld()) {
+        ShowMessage(NotEnoughMemoryText(FCurrentFile).toStdString());
+        return;
+    }
     TTgaOutput Output = TTgaOutput::TrueColor;
     if (FCurrentImage.TexFormat == tfPA && MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
         Output = TTgaOutput::WithCompanion;

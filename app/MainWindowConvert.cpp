@@ -80,7 +80,16 @@ void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, 
     }
 }
 
+QString TfrmMain::NotEnoughMemoryText(const QString& FileName) {
+    return QStringLiteral("Not enough memory to convert ") + FileName;
+}
+
 void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
+    // The preview could not hold the picture: there is nothing to write, and the user is told so.
+    if (!HoldsPicture(FCurrentImage)) {
+        ShowMessage(NotEnoughMemoryText(FCurrentFile).toStdString());
+        return;
+    }
     sdDialog->InitialDir = ExtractFileDir(FCurrentFile);
     sdDialog->Filter = QStringLiteral("TGA Files|*.tga");
     sdDialog->FileName = CutLastFour(FCurrentFile) + ".tga";

@@ -101,7 +101,14 @@ void TfrmMain::ShowTgaPreview() {
         slvList->SetItemIndex(-1);
         return;
     }
-    RenderCurrentImage();
+    // A picture whose bitmaps do not fit beside it cannot be shown: the same as one that cannot be read.
+    try {
+        RenderCurrentImage();
+    } catch (const EOutOfMemory&) {
+        ShowMessage("Error during read");
+        slvList->SetItemIndex(-1);
+        return;
+    }
     btnConvertToTex->setEnabled(slvList->SelCount() == 1);
     lblDimension->SetCaption(DimensionText(FCurrentImage.Width, FCurrentImage.Height));
     imgAlpha->setVisible(FCurrentImage.HasAlpha);

@@ -38,6 +38,13 @@ void PaletteRow(uint8_t* C, uint8_t* A, const uint8_t* In, uint64_t Count, const
 
 } // namespace
 
+bool BuffersHoldPicture(const SCommonFormat& Image) {
+    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
+    if (Image.IsPalette)
+        return Image.Palette.Length() >= 256 && Image.Indices.Length() >= Pixels;
+    return Image.HasAlpha ? Image.RGBA.Length() >= Pixels : Image.RGB.Length() >= Pixels;
+}
+
 void InitCommonFormat(SCommonFormat& Image) {
     Image.Width = 0;
     Image.Height = 0;

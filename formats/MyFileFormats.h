@@ -40,6 +40,17 @@ struct SCommonFormat {
 // Width x Height in 64 bits: the one place where a picture's size becomes a count.
 inline uint64_t PixelCount(uint64_t Width, uint64_t Height) { return Width * Height; }
 
+// A header whose picture its file cannot come close to supplying: more than 64 MiB claimed over a file
+// that holds less than 1/1024 of it. Its reader takes the out-of-memory path rather than inflate a few
+// bytes into gigabytes of zeros; shorter files below that bound still read with their missing bytes 0.
+inline bool ClaimsFarMoreThanFileHolds(uint64_t PictureBytes, uint64_t FileBytes) {
+    return PictureBytes > (uint64_t{64} << 20) && FileBytes < PictureBytes / 1024;
+}
+
+// Whether the buffers of the image's layout hold every pixel its size calls for (and the whole palette):
+// a reader that ran out of memory leaves them short.
+bool BuffersHoldPicture(const SCommonFormat& Image);
+
 void InitCommonFormat(SCommonFormat& Image);
 // Sizes the buffers of the current layout for Width x Height, new elements zero. False when memory ran out.
 bool AllocCommonFormat(SCommonFormat& Image);

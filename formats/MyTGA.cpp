@@ -100,7 +100,8 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
             std::memset(Out + Have, 0, RowBytes - Have);
             CopyRow<Bpp, Swap>(Out, Out, Width);
         }
-        Stream.Write(Chunk, int64_t(Count * RowBytes));
+        if (Stream.Write(Chunk, int64_t(Count * RowBytes)) != int64_t(Count * RowBytes))
+            return; // the file will not be put in place: nothing more is worth writing
         Row -= Count;
     }
 }
@@ -161,7 +162,16 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
     Image.HasAlpha = Image.IsPalette ? H.ColorMapEntrySize == 32 : H.ImageDescriptor == 8;
     const bool Read24 = TrueColor && H.PixelDepth == 24 && H.ImageDescriptor == 0;
     const bool Read32 = TrueColor && H.PixelDepth == 32 && H.ImageDescriptor == 8;
-    // A layout that is read gets buffers the file then fills; a refused one keeps a blank picture.
+    // A layout that is read gets buffers the file then fills; a refused one keeps a blank picture. A
+    // header that claims far more than the file holds gets no pixel buffer, as when memory runs out.
+    const uint64_t BufferBpp = Image.IsPalette ? 1 : Image.HasAlpha ? 4 : 3;
+    const int64_t Left = Stream.Size() - Stream.Position() - (Image.IsPalette ? 256 * (Image.HasAlpha ? 4 : 3) : 0);
+    if (ClaimsFarMoreThanFileHolds(PixelCount(Image.Width, Image.Height) * BufferBpp,
+                                   uint64_t(std::max<int64_t>(Left, 0)))) {
+        if (Image.IsPalette)
+            Image.Palette.SetLength(256);
+        return false;
+    }
     bool Zeroed = true;
     if (!(Read24 || Read32 || Image.IsPalette ? pixels::AllocPictureForReading(Image, Zeroed)
                                                : AllocCommonFormat(Image)))
@@ -202,6 +212,8 @@ bool WriteTGA(TFileStream& Stream, SCommonFormat& Image) {
     else
         MakeTGAHeaderTrueColor(H, Image.Width, Image.Height, Image.HasAlpha);
     WriteTGAHeader(Stream, H);
+    if (Stream.WriteFailed())
+        return true;
 
     const uint64_t W = Image.Width, Hgt = Image.Height;
     if (Image.IsPalette) {
@@ -235,6 +247,10 @@ bool SaveTGA(const std::string& FileName, SCommonFormat& Image) {
         return false;
     try {
         TFileStream Stream(FileName, platform::fmCreate);
+        const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
+        const uint64_t Bytes = Image.IsPalette ? HeaderSize + 768 + Pixels : HeaderSize + Pixels * (Image.HasAlpha ? 4 : 3);
+        if (!Stream.ExpectSize(int64_t(Bytes)))
+            return false;
         WriteTGA(Stream, Image);
         // Only a file that received every byte replaces the target.
         return Stream.Commit();

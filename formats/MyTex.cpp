@@ -59,6 +59,7 @@ public:
     TChunkWriter(const TChunkWriter&) = delete;
     TChunkWriter& operator=(const TChunkWriter&) = delete;
 
+    bool Failed() const { return FStream.WriteFailed(); }
     uint8_t* Reserve(size_t Bytes) {
         if (FChunk.size() + Bytes > ChunkBytes)
             Flush();
@@ -67,7 +68,7 @@ public:
         return FChunk.data() + At;
     }
     void Flush() {
-        if (!FChunk.empty())
+        if (!FChunk.empty() && !Failed())
             FStream.Write(FChunk.data(), int64_t(FChunk.size()));
         FChunk.clear();
     }
@@ -219,7 +220,7 @@ void WriteMapDirect(TChunkWriter& Out, TPictureRows& Rows, uint64_t Width, uint6
     const uint64_t Q = uint64_t{1} << Level;
     const uint64_t MW = Width / Q, MH = Height / Q;
     if (Channels == 1) {
-        for (uint64_t Y = 0; Y < MH; ++Y) {
+        for (uint64_t Y = 0; Y < MH && !Out.Failed(); ++Y) {
             const uint8_t* Row = Rows.Row(Y * Q + Q - 1);
             uint8_t* O = Out.Reserve(MW);
             for (uint64_t X = 0; X < MW; ++X)
@@ -228,7 +229,7 @@ void WriteMapDirect(TChunkWriter& Out, TPictureRows& Rows, uint64_t Width, uint6
         return;
     }
     std::vector<uint64_t> Sums(MW * Channels);
-    for (uint64_t Y = 0; Y < MH; ++Y) {
+    for (uint64_t Y = 0; Y < MH && !Out.Failed(); ++Y) {
         std::fill(Sums.begin(), Sums.end(), 0);
         for (uint64_t R = Y * Q; R < Y * Q + Q; ++R) {
             const uint8_t* Row = Rows.Row(R);
@@ -249,7 +250,7 @@ void WriteFullMap(TChunkWriter& Out, TFileStream& Stream, TPictureRows& Rows, co
         Stream.Write(Data, int64_t(Rows.RowBytes() * Height));
         return;
     }
-    for (uint64_t Y = 0; Y < Height; ++Y)
+    for (uint64_t Y = 0; Y < Height && !Out.Failed(); ++Y)
         std::memcpy(Out.Reserve(Rows.RowBytes()), Rows.Row(Y), Rows.RowBytes());
 }
 
@@ -266,6 +267,17 @@ unsigned MapsThatFit(uint64_t Width, uint64_t Height, unsigned MapsCount, bool& 
         }
     }
     return MapsCount;
+}
+
+// The size of the file SaveTex writes for the image: header, palette, and the maps that fit.
+uint64_t TexFileBytes(const SCommonFormat& Image) {
+    bool TooMany = false;
+    const unsigned Maps = MapsThatFit(Image.Width, Image.Height, Image.MapsCount, TooMany);
+    const uint64_t Bpp = Image.IsPalette ? 1 : Image.HasAlpha ? 4 : 3;
+    uint64_t Bytes = 14 + (Image.IsPalette ? PaletteSize : 0);
+    for (unsigned N = 1; N <= Maps; ++N)
+        Bytes += MapPixels(Image.Width, Image.Height, N) * Bpp;
+    return Bytes;
 }
 
 // Maps 1 to MapsCount. Maps 2 and on are built by a second thread into one buffer while map 1 goes out
@@ -289,7 +301,7 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
     }
     bool TooMany = false;
     const unsigned Maps = MapsThatFit(W, H, Image.MapsCount, TooMany);
-    if (Maps == 0)
+    if (Maps == 0 || Stream.WriteFailed())
         return TooMany;
 
     TPictureRows Rows(Data, Bytes, W, Bpp);
@@ -327,7 +339,7 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
         Out.Flush();
         Stream.Write(Built.Data(), int64_t(MapBytes));
     } else {
-        for (unsigned N = 2; N <= Maps; ++N)
+        for (unsigned N = 2; N <= Maps && !Out.Failed(); ++N)
             WriteMapDirect(Out, Rows, W, H, Bpp, N - 1);
     }
     Out.Flush();
@@ -403,10 +415,22 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
         Image.Height = static_cast<uint16_t>(MapSide(Header.Height, Map));
     }
     bool Zeroed = true;
-    if (Header.Format == tfRGB || Header.Format == tfRGBA || Image.IsPalette)
+    // The bound looks at the full-size map, whichever map is read: a file that cannot hold a fraction of
+    // it is no texture of that size. Its picture buffer is then not to be had, as when memory runs out.
+    const int64_t FileBytes = Stream->Size();
+    const uint64_t PicturesStart = uint64_t(DataStart) + (Image.IsPalette ? PaletteSize : 0);
+    const uint64_t Held = uint64_t(std::max<int64_t>(FileBytes, 0)) > PicturesStart
+                              ? uint64_t(FileBytes) - PicturesStart
+                              : 0;
+    const uint64_t BufferBpp = Image.IsPalette ? 1 : Image.HasAlpha ? 4 : 3;
+    if (ClaimsFarMoreThanFileHolds(PixelCount(Header.Width, Header.Height) * BufferBpp, Held)) {
+        if (Image.IsPalette)
+            Image.Palette.SetLength(256);
+    } else if (Header.Format == tfRGB || Header.Format == tfRGBA || Image.IsPalette) {
         pixels::AllocPictureForReading(Image, Zeroed);
-    else
+    } else {
         AllocCommonFormat(Image);
+    }
 
     const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
     if (Header.Format == tfRGB || Header.Format == tfRGBA) {
@@ -446,6 +470,9 @@ uint16_t SaveTex(const std::string& FileName, SCommonFormat& Image) {
     } catch (const platform::EFileStreamError&) {
         return teFileError;
     }
+    // A file system without room for the whole texture gets none of it.
+    if (!Stream->ExpectSize(int64_t(TexFileBytes(Image))))
+        return teFileError;
 
     STexHeader Header;
     Header.Width = Image.Width;
@@ -458,7 +485,7 @@ uint16_t SaveTex(const std::string& FileName, SCommonFormat& Image) {
     Header.FlagBits = Image.FlagBits;
     WriteTexHeader(*Stream, Header);
 
-    if (Image.IsPalette) {
+    if (Image.IsPalette && !Stream->WriteFailed()) {
         uint8_t Palette[PaletteSize] = {};
         const uint64_t N = std::min<uint64_t>(Image.Palette.Length(), 256);
         if (N)

@@ -16,13 +16,14 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
         return;
     if (NewWidth == 0 || NewHeight == 0) {
         FImage = QImage();
+        FClaim = TImageMemoryClaim();
         FWidth = NewWidth;
         FHeight = NewHeight;
         return;
     }
     // Rows are padded to four bytes.
     const uint64_t RowBytes = (uint64_t(NewWidth) * 3 + 3) & ~uint64_t(3);
-    CheckedImageBytes(RowBytes, uint64_t(NewHeight));
+    TImageMemoryClaim Claim(ImageBytes(RowBytes, uint64_t(NewHeight)));
     QImage Resized(NewWidth, NewHeight, QImage::Format_BGR888);
     if (Resized.isNull())
         throw EOutOfMemory();
@@ -34,6 +35,7 @@ void TBitmap::SetSize(int NewWidth, int NewHeight) {
             std::memcpy(Resized.scanLine(Y), FImage.constScanLine(Y), size_t(W) * 3);
     }
     FImage = std::move(Resized);
+    FClaim = std::move(Claim);
     FWidth = NewWidth;
     FHeight = NewHeight;
 }

@@ -2,6 +2,8 @@
 // Held in a QImage, which needs no display.
 #pragma once
 
+#include "MemoryBudget.h"
+
 #include <QImage>
 #include <cstdint>
 
@@ -12,14 +14,16 @@ enum TPixelFormat { pfDevice, pf24bit };
 class TBitmap {
 public:
     TBitmap() = default;
+    TBitmap(TBitmap&&) = default;
+    TBitmap& operator=(TBitmap&&) = default;
 
     TPixelFormat PixelFormat() const { return FPixelFormat; }
     void SetPixelFormat(TPixelFormat Format);
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
-    // A size change keeps the pixels that stay inside and paints the pixels it adds white.
-    // Throws EOutOfMemory for a size the machine cannot hold.
+    // A size change keeps the pixels that stay inside and paints the pixels it adds white. The pixels
+    // are claimed from the image budget: a size it cannot take throws EOutOfMemory, the bitmap unchanged.
     void SetWidth(int Width) { SetSize(Width, Height()); }
     void SetHeight(int Height) { SetSize(Width(), Height); }
     void SetSize(int Width, int Height);
@@ -39,6 +43,7 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     QImage FImage; // null while either side is 0
+    TImageMemoryClaim FClaim;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,23 +10,8 @@
 namespace platform {
 namespace {
 
-std::atomic<uint64_t> TestLimit{0};
-
 // Blocks from this size on are mapped from the kernel; smaller ones come from the heap.
 constexpr std::size_t MapThreshold = std::size_t{1} << 20;
-
-uint64_t MachineLimit() {
-    // An image buffer never stands alone: the preview and the conversions hold two or three of its size
-    // at once, so one buffer may take at most half of the machine's memory.
-    static const uint64_t Limit = [] {
-        const long Pages = sysconf(_SC_PHYS_PAGES);
-        const long PageSize = sysconf(_SC_PAGESIZE);
-        if (Pages <= 0 || PageSize <= 0)
-            return uint64_t{1} << 31;
-        return static_cast<uint64_t>(Pages) * static_cast<uint64_t>(PageSize) / 2;
-    }();
-    return Limit;
-}
 
 // Mappings are whole multiples of the huge-page size, so that blocks of nearby sizes share one length
 // and a freed block can serve the next request of that length.
@@ -55,6 +41,13 @@ public:
                 return P;
             }
         return nullptr;
+    }
+    void DropAll() noexcept {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        for (std::size_t I = 0; I < FCount; ++I)
+            munmap(FBlocks[I].Block, FBlocks[I].Length);
+        FCount = 0;
+        FHeld = 0;
     }
     // False when the block does not fit; the caller unmaps it.
     bool Keep(void* Block, std::size_t Length) {
@@ -112,18 +105,22 @@ void UnmapBlock(void* Block, std::size_t Bytes) noexcept {
 
 } // namespace
 
-uint64_t ImageMemoryLimit() {
-    const uint64_t T = TestLimit.load();
-    return T ? T : MachineLimit();
-}
+uint64_t ImageMemoryLimit() { return ImageMemoryLeft(); }
 
-void SetImageMemoryLimitForTesting(uint64_t Bytes) { TestLimit.store(Bytes); }
-
-uint64_t CheckedImageBytes(uint64_t Count, uint64_t ElementSize) {
-    if (ElementSize != 0 && Count > ImageMemoryLimit() / ElementSize)
+uint64_t ImageBytes(uint64_t Count, uint64_t ElementSize) {
+    if (ElementSize != 0 && Count > std::numeric_limits<std::size_t>::max() / ElementSize)
         throw EOutOfMemory();
     return Count * ElementSize;
 }
+
+uint64_t CheckedImageBytes(uint64_t Count, uint64_t ElementSize) {
+    const uint64_t Bytes = ImageBytes(Count, ElementSize);
+    if (!ImageMemoryFits(Bytes))
+        throw EOutOfMemory();
+    return Bytes;
+}
+
+void DropKeptBlocks() noexcept { Cache().DropAll(); }
 
 void* AllocZeroed(std::size_t Bytes) { return ResizeZeroed(nullptr, 0, Bytes); }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "MemoryBudget.h"
 #include <type_traits>
 #include <utility>
 
@@ -19,13 +21,16 @@ public:
     const char* what() const noexcept override { return "Out of memory"; }
 };
 
-// Largest single image buffer granted, in bytes.
+// How much more image memory would be granted now (see MemoryBudget.h).
 uint64_t ImageMemoryLimit();
-// Tests lower the limit to reach the out-of-memory paths; 0 restores the machine's own.
-void SetImageMemoryLimitForTesting(uint64_t Bytes);
 
-// Throws EOutOfMemory unless Count elements of ElementSize bytes fit the limit (overflow included).
+// Count x ElementSize in bytes; throws EOutOfMemory when that overflows or could not be granted now.
 uint64_t CheckedImageBytes(uint64_t Count, uint64_t ElementSize);
+// The same without asking the budget: only overflow (or more than the address space) throws.
+uint64_t ImageBytes(uint64_t Count, uint64_t ElementSize);
+
+// Gives every block kept for reuse back to the system.
+void DropKeptBlocks() noexcept;
 
 // Zero-filled, resizable raw storage. Large blocks are mapped from the kernel (advised for transparent
 // huge pages); a few freed ones are kept for the next request of their size, which saves the kernel
@@ -39,8 +44,9 @@ void FreeBlock(void* Block, std::size_t Bytes) noexcept;
 
 } // namespace platform
 
-// A growable array of plain elements: sizing keeps the elements it had and zero-fills those it gains;
-// sizing beyond the memory limit throws platform::EOutOfMemory and leaves the array as it was.
+// A growable array of plain elements: sizing keeps the elements it had and zero-fills those it gains.
+// Its memory is claimed from the image budget; sizing beyond it throws platform::EOutOfMemory and leaves
+// the array as it was.
 template <class T> class TDynArray {
     static_assert(std::is_trivially_copyable_v<T>, "TDynArray holds plain elements only");
 
@@ -77,13 +83,24 @@ public:
             Clear();
             return;
         }
-        const uint64_t Bytes = platform::CheckedImageBytes(NewLength, sizeof(T));
-        FData = static_cast<T*>(platform::ResizeZeroed(FData, FLength * sizeof(T), static_cast<std::size_t>(Bytes)));
+        const uint64_t Bytes = platform::ImageBytes(NewLength, sizeof(T));
+        const uint64_t OldBytes = FLength * sizeof(T);
+        if (Bytes > OldBytes)
+            platform::ClaimImageMemory(Bytes - OldBytes);
+        try {
+            FData = static_cast<T*>(platform::ResizeZeroed(FData, OldBytes, static_cast<std::size_t>(Bytes)));
+        } catch (...) {
+            if (Bytes > OldBytes)
+                platform::ReleaseImageMemory(Bytes - OldBytes);
+            throw;
+        }
+        if (Bytes < OldBytes)
+            platform::ReleaseImageMemory(OldBytes - Bytes);
         FLength = NewLength;
     }
     // Drops the elements and sizes the array for NewLength elements that the caller writes itself. True
     // when they already read zero; otherwise the caller zeroes what it does not write. Out of memory
-    // throws and leaves the array as it was.
+    // throws and leaves the array empty.
     bool SetLengthForOverwrite(uint64_t NewLength) {
         if (NewLength == FLength)
             return NewLength == 0;
@@ -91,17 +108,27 @@ public:
             Clear();
             return true;
         }
-        const uint64_t Bytes = platform::CheckedImageBytes(NewLength, sizeof(T));
-        bool Zeroed = false;
-        T* Fresh = static_cast<T*>(platform::AllocForOverwrite(static_cast<std::size_t>(Bytes), Zeroed));
+        const uint64_t Bytes = platform::ImageBytes(NewLength, sizeof(T));
+        // The old elements go first, so that their memory counts for the new ones.
         Clear();
+        platform::ClaimImageMemory(Bytes);
+        bool Zeroed = false;
+        T* Fresh = nullptr;
+        try {
+            Fresh = static_cast<T*>(platform::AllocForOverwrite(static_cast<std::size_t>(Bytes), Zeroed));
+        } catch (...) {
+            platform::ReleaseImageMemory(Bytes);
+            throw;
+        }
         FData = Fresh;
         FLength = NewLength;
         return Zeroed;
     }
     void Clear() noexcept {
-        if (FData)
+        if (FData) {
             platform::FreeBlock(FData, FLength * sizeof(T));
+            platform::ReleaseImageMemory(FLength * sizeof(T));
+        }
         FData = nullptr;
         FLength = 0;
     }

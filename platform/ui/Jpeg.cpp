@@ -7,6 +7,8 @@
 #include "FileStream.h"
 #include "Memory.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,7 @@ namespace platform {
 
 namespace {
 
-enum TDecodeResult { drOk, drJpegError, drAllocationFailed, drUnsupportedColours };
+enum TDecodeResult { drOk, drJpegError, drAllocationFailed, drUnsupportedColours, drTooLarge };
 
 // Everything the C-style decoder reaches on the C++ side, through plain calls that never throw.
 struct TDecodeJob {
@@ -52,9 +54,28 @@ void EmitMessage(j_common_ptr Info, int Level) {
 
 void OutputMessage(j_common_ptr) {}
 
+// The picture is decoded into one bitmap and then drawn onto another of the same size: both must fit the
+// image budget, or the picture is not decoded at all.
+bool FitsTwice(JDIMENSION Width, JDIMENSION Height) {
+    try {
+        const uint64_t Bytes = ImageBytes((uint64_t(Width) * 3 + 3) & ~uint64_t(3), Height);
+        return ImageMemoryFits(2 * Bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
+// What the decoder may take for itself beside the two bitmaps (the whole picture's coefficients for a
+// progressive one): libjpeg stops with its own error when it would need more.
+long DecoderMemory(JDIMENSION Width, JDIMENSION Height) {
+    const uint64_t Bytes = (uint64_t(Width) * 3 + 3) / 4 * 4 * Height;
+    const uint64_t Left = ImageMemoryLeft();
+    const uint64_t Room = Left > Bytes ? Left - Bytes : 0;
+    return long(std::min<uint64_t>(Room, uint64_t(LONG_MAX)));
+}
+
 bool AllocateTarget(TDecodeJob* Job, JDIMENSION Width, JDIMENSION Height) {
     try {
-        CheckedImageBytes(uint64_t(Width) * uint64_t(Height), 3);
         Job->Target->SetPixelFormat(pf24bit);
         Job->Target->SetSize(int(Width), int(Height));
         return true;
@@ -95,10 +116,15 @@ TDecodeResult DecodeJpeg(TDecodeJob* Job) {
     Info.scale_num = 1;
     Info.scale_denom = 1;
     jpeg_calc_output_dimensions(&Info);
+    if (!FitsTwice(Info.output_width, Info.output_height)) {
+        jpeg_destroy_decompress(&Info);
+        return drTooLarge;
+    }
     if (!AllocateTarget(Job, Info.output_width, Info.output_height)) {
         jpeg_destroy_decompress(&Info);
         return drAllocationFailed;
     }
+    Info.mem->max_memory_to_use = DecoderMemory(Info.output_width, Info.output_height);
     jpeg_start_decompress(&Info);
     while (Info.output_scanline < Info.output_height) {
         JSAMPROW Row = TargetRow(Job, Info.output_scanline);
@@ -135,6 +161,8 @@ void TJPEGImage::LoadFromMemory(const uint8_t* Data, std::size_t Size) {
         std::rethrow_exception(Job.AllocationError);
     case drUnsupportedColours:
         throw EJPEGError("JPEG error: CMYK pictures are not supported");
+    case drTooLarge:
+        throw EJPEGError("JPEG error: the picture is too large for the memory available");
     case drJpegError:
         break;
     }

@@ -16,8 +16,9 @@ public:
 
 class TJPEGImage {
 public:
-    // Raises EFOpenError for a file that cannot be opened, EJPEGError for one that does not decode,
-    // EOutOfMemory for one too large to hold.
+    // Raises EFOpenError for a file that cannot be opened, EJPEGError for one that does not decode or
+    // whose header already claims more than the image budget can hold (twice: the picture is drawn onto
+    // a bitmap of its own size), EOutOfMemory when memory runs out all the same.
     void LoadFromFile(const std::string& FileName);
     // Decodes JPEG data held in memory (the file reader goes through here too).
     void LoadFromMemory(const uint8_t* Data, std::size_t Size);

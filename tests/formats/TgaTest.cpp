@@ -332,12 +332,13 @@ TEST_F(Tga, HugeHeadersOverTinyFiles) {
         EXPECT_TRUE(Image.RGBA.Empty() && Image.RGB.Empty());
         EXPECT_EQ(Image.MapsCount, 1);
     }
-    // Wide enough for the file to end inside the bottom row: only its first pixels arrive.
-    TBytes Wide = MakeTgaHeader(TgaTrueColorFields(65535, 400, false));
+    // Wide enough for the file to end inside the bottom row (and small enough, under 64 MiB, for the
+    // short-file rule to hold): only its first pixels arrive.
+    TBytes Wide = MakeTgaHeader(TgaTrueColorFields(65535, 340, false));
     Wide.resize(100, 7);
     SCommonFormat Image;
     ASSERT_TRUE(LoadTGA(Put(Wide), Image));
-    const uint64_t Bottom = uint64_t(399) * 65535;
+    const uint64_t Bottom = uint64_t(339) * 65535;
     EXPECT_EQ(Image.RGB[Bottom].Red, 7);
     // 82 bytes of pixels: 27 whole pixels, then the blue of the 28th.
     EXPECT_EQ(Image.RGB[Bottom + 26].Red, 7);

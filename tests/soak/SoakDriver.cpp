@@ -236,9 +236,8 @@ int Run(const std::string& Root, const std::vector<TEntry>& Entries, int Argc, c
     platform::TApplication App(Argc, Argv);
     App.Initialize();
     App.SetTitle("Quarnel");
-    // The huge headers must meet a machine that cannot hold 65,535 x 65,535 pictures, whatever this one
-    // holds; every good picture here is far below the limit.
-    platform::SetImageMemoryLimitForTesting(uint64_t{256} << 20);
+    // The huge headers meet this machine's own memory budget: their files cannot come close to holding
+    // their pictures, which is refused on any machine.
     auto* Main = new TfrmMain();
     frmMain = Main;
     auto* Convert = new TfrmConvert();

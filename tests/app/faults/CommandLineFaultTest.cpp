@@ -109,6 +109,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TCliCase{"TgaToTexMidPixels", "pic.tga", "pic.tex", "convert", 14 + 50, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Files whose header claims 65,535 x 65,535 pixels in 100 bytes: no picture can be held, so nothing is
+// converted, and instead of ending as if it had, the run says so and ends once the message is closed.
+TEST(CommandLineFault, APictureThatCannotBeHeldIsReportedAndNothingIsWritten) {
+    struct THuge {
+        const char* Name;
+        TBytes Header;
+    };
+    const THuge Files[] = {
+        {"p.tex", MakeTexHeader(65535, 65535, 1)},
+        {"pa.tex", MakeTexHeader(65535, 65535, 14)},
+        {"rgb.tex", MakeTexHeader(65535, 65535, 17)},
+        {"rgba.tex", MakeTexHeader(65535, 65535, 18)},
+        {"rgb.tga", MakeTgaHeader(TgaTrueColorFields(65535, 65535, false))},
+        {"palette.tga", MakeTgaHeader(TgaPaletteFields(65535, 65535))},
+    };
+    for (const THuge& File : Files) {
+        TScratchDir Dir;
+        TBytes Bytes = File.Header;
+        Bytes.resize(100, 0x33);
+        WriteFile(Dir.Path(File.Name), Bytes);
+        const TRun Result = Harness(Dir.Path(), File.Name, "click OK", std::nullopt);
+        ASSERT_TRUE(Result.Finished) << File.Name;
+        EXPECT_EQ(Result.ExitCode, 0) << File.Name;
+        EXPECT_EQ(Result.Modals, QStringList{"Not enough memory to convert " + QString(File.Name) + " [OK]"})
+            << File.Name;
+        EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{File.Name})) << File.Name;
+    }
+}
+
 TEST(CommandLineFault, AReadOnlyTargetIsLeftAsItWas) {
     TScratchDir Dir;
     WriteFile(Dir.Path("pic.tex"), MakeTex(4, 4, 18, 0, 0, 0, 1));

@@ -1,7 +1,8 @@
 // Headers that claim 65,535 x 65,535 pixels in files of 100 bytes, previewed, converted and batch-converted
-// through the real window. The image memory limit stands for a machine that cannot hold such a picture
-// (up to 17 GB), so the readers run out of memory: the window stays up, writes no blank giant in place of
-// the texture, and the process never touches more than a little memory.
+// through the real window, on this machine's own memory budget: a file that cannot come close to holding
+// its picture is read as when memory runs out. The window stays up, writes no blank giant in place of the
+// texture, says so where a conversion was asked for, and the process never touches more than a little
+// memory.
 #include "FaultSupport.h"
 #include "MainWindowDriver.h"
 #include "MyTex.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint16_t Huge = 65535;
 constexpr size_t FileBytes = 100;
-constexpr uint64_t Limit = uint64_t{256} << 20;
 constexpr uint64_t PeakBound = uint64_t{1} << 30;
 
 TBytes Padded(TBytes Bytes) {
@@ -48,7 +48,6 @@ protected:
         return ::testing::AssertionFailure() << "peak resident memory " << (Now >> 20) << " MiB (" << (Peak >> 20)
                                              << " MiB before the test)";
     }
-    TImageMemoryLimit Memory{Limit};
     uint64_t Peak = 0;
 };
 
@@ -68,13 +67,15 @@ TEST_P(HugeTex, PreviewSwallowsTheShortageAndConvertingWritesNothing) {
     // The reader gave teOk, so the conversion is offered.
     ASSERT_TRUE(Main->btnConvertToTga->isEnabled());
 
+    // Nothing can be written, and instead of ending silently the conversion says why: no save dialog,
+    // no question, one message naming the file.
     TModalScript Script;
-    Script.Then(AnswerFileDialog(QString()));
-    if (GetParam() == 14)
-        Script.Then(Press("&Yes"));
+    Script.Then(Press("OK"));
     Click(Main->btnConvertToTga);
 
     EXPECT_EQ(Script.Unexpected(), 0) << Script.Texts().join(" / ").toStdString();
+    ASSERT_EQ(Script.Seen().size(), 1u);
+    EXPECT_EQ(Script.Seen()[0].Text, "Not enough memory to convert " + QString::fromStdString(Path("huge.tex")));
     EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"huge.tex"}));
     EXPECT_TRUE(StayedSmall());
 }
@@ -82,17 +83,23 @@ TEST_P(HugeTex, PreviewSwallowsTheShortageAndConvertingWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Formats, HugeTex, ::testing::Values(uint16_t{1}, uint16_t{14}, uint16_t{17}, uint16_t{18}),
                          [](const auto& Info) { return "Format" + std::to_string(Info.param); });
 
-TEST_F(HugeHeader, APaletteAlphaTextureAnsweredNoWritesNeitherFile) {
+TEST_F(HugeHeader, APaletteAlphaTextureAsksNothingAndWritesNeitherFile) {
     Write("huge.tex", HugeTexFile(14));
     ShowFolder();
     ClickItem("huge.tex");
     ASSERT_TRUE(Main->btnConvertToTga->isEnabled());
 
     TModalScript Script;
-    Script.Then(AnswerFileDialog(QString())).Then(Press("&No"));
+    Script.Then(Press("OK"));
     Click(Main->btnConvertToTga);
 
     EXPECT_EQ(Script.Unexpected(), 0);
+    ASSERT_EQ(Script.Seen().size(), 1u);
+    EXPECT_TRUE(Script.Seen()[0].Text.startsWith("Not enough memory to convert "));
+    // Answered again, the same: the preview's image is still the one that could not be held.
+    Script.Then(Press("OK"));
+    Click(Main->btnConvertToTga);
+    EXPECT_EQ(Script.Seen().size(), 2u);
     EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"huge.tex"}));
     EXPECT_TRUE(StayedSmall());
 }

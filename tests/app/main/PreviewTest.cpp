@@ -443,8 +443,10 @@ TEST_F(MainWindowTest, OutOfMemoryWhilePreviewingSetsTheNumberBackToOne) {
         ~TLimit() { platform::SetImageMemoryLimitForTesting(0); }
     } Restore;
 
-    // Map 2 (4096 bytes) fits, map 1 (16384) does not: back at 1 the preview fails and stays quiet.
-    platform::SetImageMemoryLimitForTesting(8192);
+    // The budget covers everything held at once: the record and both bitmaps. One byte less than the
+    // full-size preview holds now, and map 1 cannot be shown again while map 2 (a quarter) fits: back at 1
+    // the preview fails and stays quiet.
+    platform::SetImageMemoryLimitForTesting(platform::ClaimedImageMemory() - 1);
     PressSpin(Qt::Key_Up);
     ASSERT_EQ(Form->lblDimension->Caption(), "32 x 32");
     PressSpin(Qt::Key_Down);

@@ -2,8 +2,13 @@
 #include "FileStream.h"
 #include "TexFixtures.h"
 
+#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -133,6 +138,161 @@ TEST_F(FileStream, ReplacingThroughALinkReplacesTheFileItPointsTo) {
     ASSERT_EQ(lstat(Link.c_str(), &St), 0);
     EXPECT_TRUE(S_ISLNK(St.st_mode));
     EXPECT_EQ(ReadFile(Real), (TBytes{9, 8}));
+}
+
+} // namespace
+
+namespace {
+
+// Both kinds of temporary: unnamed where the file system has them, hidden names elsewhere.
+class FileStreamTemporaries : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { TFileStream::UseNamedTemporariesForTesting(GetParam()); }
+    void TearDown() override {
+        TFileStream::UseNamedTemporariesForTesting(false);
+        TFileStream::FailWritesAfterForTesting(-1);
+    }
+    TScratchDir Dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileStreamTemporaries, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Named" : "Unnamed"; });
+
+TEST_P(FileStreamTemporaries, TargetNamesUpToTheLimitAreWritten) {
+    for (const std::size_t Length : {std::size_t(246), std::size_t(248), std::size_t(255)}) {
+        const std::string Name = std::string(Length - 4, 'n') + ".tga";
+        for (int Round = 0; Round < 2; ++Round) { // a new file, then replacing it
+            TFileStream S(Dir.Path(Name), fmCreate);
+            EXPECT_EQ(S.Write("ab", 2), 2);
+            EXPECT_TRUE(S.Commit()) << Length;
+        }
+        EXPECT_EQ(ReadFile(Dir.Path(Name)), (TBytes{'a', 'b'})) << Length;
+        std::remove(Dir.Path(Name).c_str());
+    }
+    EXPECT_TRUE(Dir.Entries().empty());
+}
+
+TEST_P(FileStreamTemporaries, ANewFileTakesTheUmask) {
+    const mode_t Old = umask(027);
+    {
+        TFileStream S(Dir.Path("masked.bin"), fmCreate);
+        S.Write("m", 1);
+        EXPECT_TRUE(S.Commit());
+    }
+    umask(Old);
+    struct stat St {};
+    ASSERT_EQ(stat(Dir.Path("masked.bin").c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0640u);
+}
+
+TEST_P(FileStreamTemporaries, WhileWritingNoListingShowsAnOutput) {
+    TFileStream S(Dir.Path("out.tga"), fmCreate);
+    S.Write("abc", 3);
+    for (const std::string& Name : Dir.Entries()) {
+        EXPECT_EQ(Name[0], '.') << Name;
+        EXPECT_EQ(Name.find(".tga", Name.size() - 4), std::string::npos) << Name;
+    }
+    EXPECT_TRUE(S.Commit());
+    EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"out.tga"}));
+}
+
+// A writer killed before it could put its file in place.
+void WriteAndDie(const std::string& Target) {
+    const pid_t Child = fork();
+    if (Child == 0) {
+        TFileStream S(Target, fmCreate);
+        S.Write("partial", 7);
+        kill(getpid(), SIGKILL);
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+}
+
+TEST_F(FileStream, AKilledWriterWithAnUnnamedTemporaryLeavesNothing) {
+    WriteAndDie(Dir.Path("k.tex"));
+    EXPECT_TRUE(Dir.Entries().empty());
+}
+
+TEST_F(FileStream, ANamedTemporaryLeftByAKilledRunGoesWithTheNextWriteOfItsTarget) {
+    TFileStream::UseNamedTemporariesForTesting(true);
+    WriteAndDie(Dir.Path("k.tex"));
+    const std::vector<std::string> Left = Dir.Entries();
+    ASSERT_EQ(Left.size(), 1u);
+    // Just left, it may still be a live writer's: kept. Once old, and locked by nobody, it goes.
+    {
+        TFileStream S(Dir.Path("k.tex"), fmCreate);
+        EXPECT_TRUE(S.Commit());
+    }
+    EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{Left[0], "k.tex"}));
+    const timeval Old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimes(Dir.Path(Left[0]).c_str(), Old), 0);
+    {
+        TFileStream S(Dir.Path("k.tex"), fmCreate);
+        EXPECT_TRUE(S.Commit());
+    }
+    EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"k.tex"}));
+    TFileStream::UseNamedTemporariesForTesting(false);
+}
+
+TEST_F(FileStream, ALiveWritersNamedTemporaryIsNeverTakenForAStaleOne) {
+    TFileStream::UseNamedTemporariesForTesting(true);
+    TFileStream Live(Dir.Path("t.tga"), fmCreate);
+    Live.Write("live", 4);
+    const std::string Temporary = Dir.Entries().front();
+    const timeval Old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimes(Dir.Path(Temporary).c_str(), Old), 0);
+    {
+        TFileStream Other(Dir.Path("t.tga"), fmCreate);
+        EXPECT_TRUE(Other.Commit());
+    }
+    EXPECT_TRUE(Live.Commit());
+    EXPECT_EQ(ReadFile(Dir.Path("t.tga")), (TBytes{'l', 'i', 'v', 'e'}));
+    TFileStream::UseNamedTemporariesForTesting(false);
+}
+
+TEST_F(FileStream, AfterAFailedWriteNothingMoreIsWritten) {
+    TFileStream::FailWritesAfterForTesting(3);
+    TFileStream S(Dir.Path("f.bin"), fmCreate);
+    EXPECT_EQ(S.Write("abcdef", 6), 3);
+    TFileStream::FailWritesAfterForTesting(-1); // the disk has room again: still nothing goes
+    EXPECT_EQ(S.Write("gh", 2), 0);
+    EXPECT_FALSE(S.Commit());
+    EXPECT_TRUE(Dir.Entries().empty());
+}
+
+// A real file system of 1 MiB, where the system lets the tests mount one.
+class SmallFileSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (mount("quarnel", Dir.Path().c_str(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "cannot mount a small file system here";
+        Mounted = true;
+    }
+    void TearDown() override {
+        if (Mounted)
+            umount(Dir.Path().c_str());
+    }
+    TScratchDir Dir;
+    bool Mounted = false;
+};
+
+TEST_F(SmallFileSystem, AFileLargerThanTheRoomLeftIsRefusedBeforeItsFirstByte) {
+    const std::string Path = Dir.Path("big.bin");
+    WriteFile(Path, TBytes{5, 5});
+    TFileStream S(Path, fmCreate);
+    const int64_t Calls = TFileStream::WriteCallsForTesting();
+    EXPECT_FALSE(S.ExpectSize(2 << 20));
+    EXPECT_TRUE(S.WriteFailed());
+    EXPECT_EQ(S.Write("x", 1), 0);
+    EXPECT_FALSE(S.Commit());
+    EXPECT_EQ(TFileStream::WriteCallsForTesting(), Calls + 1);
+    EXPECT_EQ(ReadFile(Path), (TBytes{5, 5}));
+    EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"big.bin"}));
+
+    TFileStream Fits(Dir.Path("small.bin"), fmCreate);
+    EXPECT_TRUE(Fits.ExpectSize(512 << 10));
+    EXPECT_EQ(Fits.Write("ok", 2), 2);
+    EXPECT_TRUE(Fits.Commit());
 }
 
 } // namespace

@@ -20,7 +20,8 @@ namespace {
 using TBytes = std::vector<uint8_t>;
 
 // Pixels given as red, green, blue per pixel (or one grey byte), encoded by libjpeg's compressor.
-TBytes Encode(int Width, int Height, J_COLOR_SPACE Space, int Components, const TBytes& Pixels, int Quality = 95) {
+TBytes Encode(int Width, int Height, J_COLOR_SPACE Space, int Components, const TBytes& Pixels, int Quality = 95,
+             bool Progressive = false) {
     jpeg_compress_struct Info;
     jpeg_error_mgr Err;
     Info.err = jpeg_std_error(&Err);
@@ -34,6 +35,8 @@ TBytes Encode(int Width, int Height, J_COLOR_SPACE Space, int Components, const 
     Info.in_color_space = Space;
     jpeg_set_defaults(&Info);
     jpeg_set_quality(&Info, Quality, TRUE);
+    if (Progressive)
+        jpeg_simple_progression(&Info);
     jpeg_start_compress(&Info, TRUE);
     while (Info.next_scanline < Info.image_height) {
         JSAMPROW Row = const_cast<JSAMPROW>(Pixels.data() + std::size_t(Info.next_scanline) * Width * Components);
@@ -166,11 +169,31 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(Jpeg, APictureBeyondTheMemoryLimitIsOutOfMemoryBeforeDecoding) {
+TEST(Jpeg, APictureBeyondTheMemoryBudgetIsRefusedBeforeDecoding) {
     const TBytes Data = GradientJpeg(400, 300);
-    SetImageMemoryLimitForTesting(400 * 300 * 3 - 1);
+    // The decoded picture and the bitmap it is drawn onto: one byte short of both.
+    SetImageMemoryLimitForTesting(ClaimedImageMemory() + 2 * 400 * 300 * 3 - 1);
     TJPEGImage Jpeg;
-    EXPECT_THROW(Jpeg.LoadFromMemory(Data.data(), Data.size()), EOutOfMemory);
+    try {
+        Jpeg.LoadFromMemory(Data.data(), Data.size());
+        ADD_FAILURE() << "decoded beyond the budget";
+    } catch (const EJPEGError& E) {
+        EXPECT_STREQ(E.what(), "JPEG error: the picture is too large for the memory available");
+    }
+    EXPECT_EQ(Jpeg.Width(), 0);
+    SetImageMemoryLimitForTesting(0);
+    Jpeg.LoadFromMemory(Data.data(), Data.size());
+    EXPECT_EQ(Jpeg.Width(), 400);
+}
+
+// A progressive picture is decoded from the coefficients of the whole picture, held by the decoder
+// beside the two bitmaps: without room for them libjpeg stops with its own error.
+TEST(Jpeg, AProgressivePictureWhoseDecodingDoesNotFitIsAJpegError) {
+    const TBytes Data = Encode(400, 300, JCS_RGB, 3, Gradient(400, 300), 95, true);
+    SetImageMemoryLimitForTesting(ClaimedImageMemory() + 2 * 400 * 300 * 3 + 4096);
+    TJPEGImage Jpeg;
+    EXPECT_THROW(Jpeg.LoadFromMemory(Data.data(), Data.size()), EJPEGError);
+    EXPECT_EQ(Jpeg.Width(), 0);
     SetImageMemoryLimitForTesting(0);
     Jpeg.LoadFromMemory(Data.data(), Data.size());
     EXPECT_EQ(Jpeg.Width(), 400);

@@ -66,16 +66,18 @@ TEST_P(AlphaGroupAtOpening, BrowseStateFollowsTheImageButNothingInsideResponds) 
     const bool Confirmed = Run(Base("wall"), Image, [&](QWidget*) {
         BrowseEnabled = Form->btnBrowseAlpha->isEnabledTo(Form->gbAlpha); // its own state, not the group's
         GroupEnabled = Form->gbAlpha->isEnabled();
-        AnswerNextModal(
-            [&](QWidget* Modal) {
-                FileDialogOpened = true;
-                Modal->close();
-            },
-            300);
+        // Either would run before the click returns: the handler opens its dialog at once.
+        AnswerNextFileDialog([&](QFileDialog& Dialog) {
+            FileDialogOpened = true;
+            Dialog.reject();
+        });
+        AnswerNextModal([&](QWidget* Modal) {
+            FileDialogOpened = true;
+            Modal->close();
+        });
         Click(Form->btnBrowseAlpha);
         QTest::keyClick(Form->btnBrowseAlpha, Qt::Key_Space);
         QTest::keyClicks(Form->edtAlphaFile, "typed");
-        QTest::qWait(350);
         Form->activateWindow();
         Form->edtAlphaFile->setFocus();
         TookFocus = Form->edtAlphaFile->hasFocus() || Form->btnBrowseAlpha->hasFocus();
@@ -161,9 +163,8 @@ protected:
     // Enables the group as no opening does, then browses for Name through the open dialog.
     void Browse(const std::string& Name) {
         Form->gbAlpha->setEnabled(true);
-        AnswerNextModal([this, Name](QWidget* FileDialog) {
-            if (auto* D = qobject_cast<QFileDialog*>(FileDialog))
-                DialogFolder = D->directory().absolutePath();
+        AnswerNextFileDialog([this, Name](QFileDialog& FileDialog) {
+            DialogFolder = FileDialog.directory().absolutePath();
             TypeFileName(FileDialog, QString::fromStdString(Name));
         });
         Click(Form->btnBrowseAlpha);
@@ -292,7 +293,7 @@ TEST_F(AlphaBrowse, CancelledOpenDialogChangesNothing) {
     bool HasPicture = true;
     Run(Base("wall"), Image, [&](QWidget*) {
         Form->gbAlpha->setEnabled(true);
-        AnswerNextModal([](QWidget* FileDialog) { QTest::keyClick(FileDialog, Qt::Key_Escape); });
+        AnswerNextFileDialog([](QFileDialog& FileDialog) { QTest::keyClick(&FileDialog, Qt::Key_Escape); });
         Click(Form->btnBrowseAlpha);
         Field = Form->edtAlphaFile->Text();
         HasPicture = Form->imgResult->HasPicture();

@@ -47,7 +47,7 @@ TEST_P(TexPreview, ShowsTheHeaderValues) {
     EXPECT_EQ(Form->seNumber->MinValue(), 1);
     EXPECT_EQ(Form->seNumber->MaxValue(), C.MaxValue);
     EXPECT_EQ(Buttons(), "1000");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("t.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("t.tex"));
     EXPECT_TRUE(Boxes.Texts.empty());
 }
 
@@ -126,13 +126,13 @@ TEST_F(MainWindowTest, TwoSelectedItemsPreviewTheFirstInListOrder) {
     ClickItem("a.tex", Qt::ControlModifier);
     EXPECT_EQ(Form->slvList->SelCount(), 2);
     EXPECT_EQ(Form->lblDimension->Caption(), "4 x 4");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("a.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("a.tex"));
     EXPECT_EQ(Buttons(), "0011");
 
     ClickItem("a.tex");
     ClickItem("b.tex", Qt::ControlModifier);
     EXPECT_EQ(Form->lblDimension->Caption(), "4 x 4");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("a.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("a.tex"));
     EXPECT_EQ(Buttons(), "0011");
 }
 
@@ -278,7 +278,7 @@ TEST_F(MainWindowTest, OtherExtensionsChangeNothing) {
         ClickItem(Name);
         EXPECT_EQ(Labels(), Before) << Name;
         EXPECT_EQ(Buttons(), "0000") << Name;
-        EXPECT_EQ(Form->CurrentFile(), QPathOf(Name));
+        EXPECT_EQ(Form->CurrentFile(), PathOf(Name));
         EXPECT_EQ(Form->imgImage->PictureBitmap().Width(), 4) << Name;
     }
     EXPECT_TRUE(Boxes.Texts.empty());
@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, FolderSelectedKeepsThePreviousPreview) {
     const QStringList Before = Labels();
     Write("a.tex", Tex(8, 8, 17, 2, 4, 0, 2));
     ClickItem("sub.tex");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("sub.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("sub.tex"));
     EXPECT_EQ(Buttons(), "0000");
     EXPECT_EQ(Labels(), Before);
     PressSpin(Qt::Key_Up);
@@ -390,7 +390,7 @@ TEST_F(MainWindowTest, UnreadableTgaFirstOfTwoHandsThePreviewOn) {
     EXPECT_EQ(Boxes.Texts, std::vector<std::string>{"Error during read"});
     EXPECT_EQ(Form->slvList->SelCount(), 1);
     EXPECT_TRUE(Form->slvList->Item(Row("b_good.tga"))->Selected());
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("b_good.tga"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("b_good.tga"));
     EXPECT_EQ(Form->lblDimension->Caption(), "6 x 2");
     EXPECT_EQ(Buttons(), "0100");
 }

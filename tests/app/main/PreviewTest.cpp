@@ -3,6 +3,7 @@
 #include "MainWindowTestSupport.h"
 #include "FileStream.h"
 #include "Memory.h"
+#include "OpenWatch.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -301,6 +302,29 @@ TEST_F(MainWindowTest, FolderSelectedKeepsThePreviousPreview) {
     EXPECT_EQ(Labels(), Before);
     EXPECT_EQ(Form->imgImage->PictureBitmap().Width(), 8);
     EXPECT_TRUE(Boxes.Texts.empty());
+}
+
+// Named pipes named like pictures stand for files whose reading blocks: selecting one is selecting no
+// existing file, so nothing is previewed and nothing opens it; the window goes on, and a real file beside
+// them is the only one read.
+TEST_F(MainWindowTest, PipesNamedLikePicturesAreSelectedWithoutBeingRead) {
+    Write("a.tex", Tex(8, 8, 17, 2, 3, 0, 2));
+    testsupport::TFifoWatch Pipes({PathOf("p.tex"), PathOf("p.tga"), PathOf("p.jpg")});
+    ASSERT_TRUE(Pipes.Made());
+    testsupport::TOpenWatch Files(Dir.Path());
+    Open();
+    ClickItem("a.tex");
+    const QStringList Before = Labels();
+    for (const char* Pipe : {"p.jpg", "p.tex", "p.tga"}) {
+        ClickItem(Pipe);
+        EXPECT_EQ(Form->CurrentFile(), PathOf(Pipe));
+        EXPECT_EQ(Buttons(), "0000") << Pipe;
+        PressSpin(Qt::Key_Up); // previews the current file again, if it were one
+    }
+    EXPECT_EQ(Labels(), Before);
+    EXPECT_TRUE(Boxes.Texts.empty());
+    EXPECT_EQ(Pipes.Opened(), std::set<std::string>{});
+    EXPECT_EQ(Files.Opened(), (std::set<std::string>{"a.tex"}));
 }
 
 // A JPEG larger than its box: the box shows its top-left part, the labels its size and "24 bits".

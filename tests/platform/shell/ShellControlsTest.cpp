@@ -832,11 +832,12 @@ TEST(ShellControlsStart, TheTreeScrollsTheSelectedFolderIntoView) {
             List->SetPath(Scratch.Path(Far));
             EXPECT_TRUE(ShowsCurrentNode(*Tree)) << Far;
         }
-        // A tree that gets its size only later brings the folder into view all the same.
-        Tree->resize(150, 60);
+        // A tree laid out anew after it was told its folder (as the window's layout settles) keeps it in
+        // view: scrolled down to, the folder is on the last row, which a smaller tree would leave out.
         List->SetPath(Scratch.Path("f1020"));
-        Tree->resize(150, 300);
-        EXPECT_TRUE(ShowsCurrentNode(*Tree));
+        List->SetPath(Scratch.Path("f1190"));
+        Tree->resize(150, 100);
+        EXPECT_TRUE(ShowsCurrentNode(*Tree)) << "after the tree was made smaller";
         // Once the user scrolls, a resize leaves the view where the user put it.
         QTest::keyClick(Tree, Qt::Key_Home);
         const int Top = Tree->verticalScrollBar()->value();

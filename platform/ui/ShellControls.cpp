@@ -24,6 +24,8 @@
 #include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unordered_set>
+#include <utility>
 
 namespace platform {
 
@@ -194,8 +196,30 @@ private:
     mutable QSize FUniformSize;
 };
 
+namespace {
+
+// When a folder's entries last changed; reading it again finds nothing new while this stays.
+timespec ChangeStamp(const std::string& Folder) {
+    struct stat St {};
+    return stat(Folder.c_str(), &St) == 0 ? St.st_mtim : timespec{};
+}
+
+bool SameTime(const timespec& A, const timespec& B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
+std::vector<std::string> SubfolderNames(const std::string& Folder) {
+    std::vector<std::string> Names;
+    for (TFolderEntry& Entry : ReadFolder(Folder, true))
+        Names.push_back(std::move(Entry.Name));
+    return Names;
+}
+
+} // namespace
+
 // The tree's folders, read as they are reached: a node's subfolders are listed when the node is opened or
-// a path leads through it, and never again (the tree does not refresh itself).
+// a path leads through it. Nothing refreshes the tree, but a folder the list moves into brings in the
+// subfolders made since it was read (none is taken away).
 class FolderModel : public QAbstractItemModel {
 public:
     struct TNode {
@@ -205,6 +229,7 @@ public:
         TNode* Parent = nullptr;
         int Row = 0;
         bool Loaded = false;
+        timespec Stamp{};
         std::vector<std::unique_ptr<TNode>> Children;
     };
 
@@ -242,7 +267,10 @@ public:
         const TNode* Node = NodeOf(Parent);
         return !Node->Loaded || !Node->Children.empty();
     }
-    bool canFetchMore(const QModelIndex& Parent) const override { return !NodeOf(Parent)->Loaded; }
+    bool canFetchMore(const QModelIndex& Parent) const override {
+        const TNode* Node = NodeOf(Parent);
+        return !Node->Loaded && Node != FAwaited;
+    }
     void fetchMore(const QModelIndex& Parent) override { Load(Parent); }
 
     QVariant data(const QModelIndex& Index, int Role) const override {
@@ -266,9 +294,10 @@ public:
 
     // The node of an absolute folder without "." or ".." parts, read with every folder on the way; a node
     // missing on the way (a hidden folder, or one made after its parent was read) is placed as the path
-    // names it. The folder itself is read anew, as the list is when it moves there: subfolders made since
-    // then join it (none is taken away, the tree does not refresh itself).
-    QModelIndex Reach(const std::string& Folder) {
+    // names it. Subfolders, when given, are the folder's own as the list has just read them; otherwise the
+    // folder is read again only if it changed since, and one never read is left for the view to open, or
+    // with Await for the list to hand over (the view does not read it meanwhile).
+    QModelIndex Reach(const std::string& Folder, const std::vector<std::string>* Subfolders, bool Await) {
         QModelIndex At = index(0, 0, {});
         std::string::size_type From = 1;
         while (From < Folder.size()) {
@@ -285,11 +314,21 @@ public:
                                             [&](const auto& Child) { return Child->Name == Name; });
             At = Found != Up->Children.end() ? index((*Found)->Row, 0, At) : Insert(At, Name);
         }
-        if (NodeOf(At)->Loaded)
-            Merge(At);
-        else
-            Load(At);
+        TNode* Node = NodeOf(At);
+        FAwaited = nullptr;
+        if (Subfolders)
+            Take(At, *Subfolders);
+        else if (Node->Loaded && !SameTime(Node->Stamp, ChangeStamp(Node->Path)))
+            Take(At, SubfolderNames(Node->Path));
+        else if (!Node->Loaded && Await)
+            FAwaited = Node;
         return At;
+    }
+
+    // The list did not hand the awaited folder over: it is read here.
+    void StopAwaiting() {
+        if (TNode* Node = std::exchange(FAwaited, nullptr))
+            Load(createIndex(Node->Row, 0, Node));
     }
 
     // The node already made for Folder, or an invalid index.
@@ -333,13 +372,27 @@ private:
     }
 
     void Load(const QModelIndex& Index) {
+        if (!NodeOf(Index)->Loaded)
+            Take(Index, SubfolderNames(NodeOf(Index)->Path));
+    }
+
+    // Gives the node the subfolders among Names that it lacks: all of them the first time.
+    void Take(const QModelIndex& Index, const std::vector<std::string>& Names) {
         TNode* Node = NodeOf(Index);
-        if (Node->Loaded)
+        Node->Stamp = ChangeStamp(Node->Path);
+        if (Node->Loaded) {
+            std::unordered_set<std::string> Known;
+            for (const auto& Child : Node->Children)
+                Known.insert(Child->Name);
+            for (const std::string& Name : Names)
+                if (!Known.count(Name))
+                    Insert(Index, Name);
             return;
+        }
         Node->Loaded = true;
         std::vector<std::unique_ptr<TNode>> Children;
-        for (const TFolderEntry& Entry : ReadFolder(Node->Path, true))
-            Children.push_back(MakeNode(Node, Entry.Name));
+        for (const std::string& Name : Names)
+            Children.push_back(MakeNode(Node, Name));
         std::sort(Children.begin(), Children.end(), Before);
         if (Children.empty()) {
             emit dataChanged(Index, Index); // it no longer shows that it can be opened
@@ -350,14 +403,6 @@ private:
         for (size_t Row = 0; Row < Node->Children.size(); ++Row)
             Node->Children[Row]->Row = static_cast<int>(Row);
         endInsertRows();
-    }
-
-    void Merge(const QModelIndex& Index) {
-        TNode* Node = NodeOf(Index);
-        for (const TFolderEntry& Entry : ReadFolder(Node->Path, true))
-            if (std::none_of(Node->Children.begin(), Node->Children.end(),
-                             [&](const auto& Child) { return Child->Name == Entry.Name; }))
-                Insert(Index, Entry.Name);
     }
 
     QModelIndex Insert(const QModelIndex& Index, const std::string& Name) {
@@ -376,6 +421,7 @@ private:
 
     QWidget* FOwner;
     TNode FTop; // above the root: the model's invisible top
+    TNode* FAwaited = nullptr;
     mutable std::optional<QIcon> FFolderIcon;
 };
 
@@ -494,9 +540,12 @@ void TShellListView::Fill() {
 void TShellListView::FillFrom(const std::string& Folder) {
     // Entries are collected aside: a handler that fails leaves the list as it was.
     std::vector<std::unique_ptr<TShellFolder>> Entries;
+    std::vector<std::string> Subfolders; // for the tree, which then need not read the folder again
     {
         const TAddFolderEvent Filter = OnAddFolder;
         for (TFolderEntry& Each : ReadFolder(Folder, false)) {
+            if (Each.IsFolder)
+                Subfolders.push_back(Each.Name);
             const std::string Path = JoinPath(Folder, Each.Name);
             auto Entry = std::make_unique<TShellFolder>(Path, std::move(Each.Name), Each.IsFolder);
             bool CanAdd = true;
@@ -531,7 +580,7 @@ void TShellListView::FillFrom(const std::string& Folder) {
     viewport()->update();
 
     if (FTree)
-        FTree->FollowList(FPath);
+        FTree->FollowList(FPath, &Subfolders);
     // The entries that held the selection or the focus are gone; no single item names that.
     if (HadState)
         RaiseChange(-1, ctState);
@@ -832,18 +881,19 @@ QModelIndex TShellTreeView::FindNode(const std::string& Folder) const {
     return FModel->Find(Folder);
 }
 
-void TShellTreeView::FollowList(const std::string& Folder) {
+void TShellTreeView::FollowList(const std::string& Folder, const std::vector<std::string>* Subfolders) {
     FPath = Folder;
     const bool WasFollowing = FFollowing;
     FFollowing = true;
     if (DirectoryExists(Folder)) {
-        const QModelIndex Node = FModel->Reach(Folder);
+        const QModelIndex Node = FModel->Reach(Folder, Subfolders, FList && !FList->FFilled);
         for (QModelIndex Up = Node.parent(); Up.isValid(); Up = Up.parent())
             expand(Up);
         setCurrentIndex(Node);
         expand(Node);
         FKeepCurrentInView = true;
-        ScrollToCurrent();
+        if (isVisible())
+            ScrollToCurrent();
     } else {
         // A folder that is not there: no node stands for it.
         selectionModel()->clear();
@@ -893,14 +943,23 @@ void TShellTreeView::wheelEvent(QWheelEvent* Event) {
 // first shown), so the selected node is brought into view again once the tree has its size.
 void TShellTreeView::resizeEvent(QResizeEvent* Event) {
     QTreeView::resizeEvent(Event);
-    if (FKeepCurrentInView)
+    if (FKeepCurrentInView && isVisible())
         ScrollToCurrent();
 }
 
+// The linked list fills itself in this same showing and hands the selected folder's subfolders over; until
+// then the tree does not read that folder itself (and reads it then if the list did not), and the first
+// scroll waits for it.
 void TShellTreeView::showEvent(QShowEvent* Event) {
     QTreeView::showEvent(Event);
-    if (FKeepCurrentInView)
-        ScrollToCurrent();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FModel->StopAwaiting();
+            if (FKeepCurrentInView)
+                ScrollToCurrent();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace platform

@@ -176,7 +176,8 @@ public:
 
 private:
     friend class TShellListView;
-    void FollowList(const std::string& Folder); // the list moved into another folder
+    // The list moved into another folder, whose subfolders it may pass on as it has just read them.
+    void FollowList(const std::string& Folder, const std::vector<std::string>* Subfolders = nullptr);
     void NodeChangedByUser(const QModelIndex& Current);
     void ScrollToCurrent();
     void mousePressEvent(QMouseEvent* Event) override;

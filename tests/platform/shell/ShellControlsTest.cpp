@@ -800,6 +800,30 @@ TEST_F(ShellControls, TheTreeHoldsFoldersOnlyAndReadsThemWhenReached) {
     EXPECT_EQ(Watch.Opened(), std::set<std::string>{});
 }
 
+// At start the tree leaves the home folder for the list to read and hand over; with no list showing, it
+// reads the folder itself once it is up.
+TEST(ShellControlsStart, TheTreeOpensTheHomeFolderWithOrWithoutTheListShowing) {
+    testsupport::TScratchDir Home;
+    MakeEntries(Home.Path(), {"one/", "two/", "file.tex"});
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(Home.Path()));
+    for (const bool ListShown : {true, false}) {
+        QWidget Host;
+        auto* Tree = new TShellTreeView(&Host);
+        auto* List = new TShellListView(&Host);
+        List->SetShellTreeView(Tree);
+        List->setVisible(ListShown);
+        Host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Host));
+        QCoreApplication::processEvents();
+        const QModelIndex Node = Tree->FindNode(Home.Path());
+        ASSERT_TRUE(Node.isValid()) << ListShown;
+        EXPECT_TRUE(Tree->isExpanded(Node));
+        EXPECT_EQ(Tree->model()->rowCount(Node), 2) << ListShown;
+    }
+    qputenv("HOME", OldHome);
+}
+
 bool ShowsCurrentNode(TShellTreeView& Tree) {
     const QRect Node = Tree.visualRect(Tree.currentIndex());
     return Tree.currentIndex().isValid() && !Node.isEmpty() && Tree.viewport()->rect().contains(Node);

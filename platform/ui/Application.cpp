@@ -6,6 +6,7 @@
 #include "Messages.h"
 
 #include <QShowEvent>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -90,7 +91,11 @@ int ParamCount() {
 
 std::string ParamStr(int Index) {
     if (Index == 0) {
-        // The running executable as the system reports it, not the first word of the command line.
+        // The running executable as the system reports it (its bytes), not the first word of the command line.
+        std::vector<char> Link(4096);
+        const ssize_t Length = readlink("/proc/self/exe", Link.data(), Link.size());
+        if (Length > 0 && size_t(Length) < Link.size())
+            return std::string(Link.data(), size_t(Length));
         if (QCoreApplication::instance())
             return NativeName(QCoreApplication::applicationFilePath());
         return RawArguments().empty() ? std::string() : RawArguments().front();

@@ -1,5 +1,6 @@
 #include "ConvertWindow.h"
 
+#include "FileNames.h"
 #include "FileStream.h"
 #include "Messages.h"
 #include "MyTGA.h"
@@ -15,14 +16,6 @@ namespace {
 using namespace platform;
 
 const QColor clSilver(192, 192, 192);
-
-// The folder part of a path, separator included ("" when it has none), as the class library splits it.
-QString FolderOf(const QString& Path) {
-    const qsizetype Slash = Path.lastIndexOf('/');
-    return Slash < 0 ? QString() : Path.left(Slash + 1);
-}
-
-std::string FileNameOf(const QString& Text) { return Text.toStdString(); }
 
 QString HexDigits(uint32_t Value, int Digits) {
     return QStringLiteral("%1").arg(Value, Digits, 16, QLatin1Char('0')).toUpper();
@@ -204,7 +197,7 @@ void TfrmConvert::FormCreate(TObject*) { InitCommonFormat(FAlphaImage); }
 
 void TfrmConvert::FormDestroy(TObject*) { FreeCommonFormat(FAlphaImage); }
 
-bool TfrmConvert::Execute(const QString& BaseName, SCommonFormat& Image) {
+bool TfrmConvert::Execute(const std::string& BaseName, SCommonFormat& Image) {
     cbVeryHigh->setEnabled(true);
     cbHigh->setEnabled(true);
     cbMedium->setEnabled(true);
@@ -212,10 +205,10 @@ bool TfrmConvert::Execute(const QString& BaseName, SCommonFormat& Image) {
 
     FSourceImage = &Image;
     FBaseName = BaseName;
-    edtDestination->SetText(BaseName + ".tex");
+    SetDestination(BaseName + ".tex");
     edtAlphaFile->SetText(QString());
 
-    const bool Exists = FileExists(FileNameOf(edtDestination->Text()));
+    const bool Exists = FileExists(DestinationFileName());
     btnCopyMipmaps->setEnabled(Exists);
     btnCopyOther->setEnabled(Exists);
     // An open error here ends Execute before the dialog shows, with the image untouched.
@@ -243,14 +236,24 @@ bool TfrmConvert::Execute(const QString& BaseName, SCommonFormat& Image) {
     return true;
 }
 
+void TfrmConvert::SetDestination(const std::string& FileName) {
+    FDestination = FileName;
+    edtDestination->SetText(DisplayText(FileName));
+}
+
+std::string TfrmConvert::DestinationFileName() const {
+    const QString Text = edtDestination->Text();
+    return Text == DisplayText(FDestination) ? FDestination : NativeName(Text);
+}
+
 void TfrmConvert::btnBroweseClick(TObject*) {
-    sdDialog->InitialDir = FolderOf(FBaseName);
+    sdDialog->InitialDir = ExtractFilePath(FBaseName);
     sdDialog->Filter = "TEX Files|*.tex";
-    sdDialog->FileName = edtDestination->Text();
+    sdDialog->FileName = DestinationFileName();
     if (!sdDialog->Execute())
         return;
-    edtDestination->SetText(sdDialog->FileName);
-    const bool Exists = FileExists(FileNameOf(edtDestination->Text()));
+    SetDestination(sdDialog->FileName);
+    const bool Exists = FileExists(DestinationFileName());
     btnCopyMipmaps->setEnabled(Exists);
     btnCopyOther->setEnabled(Exists);
     if (Exists) {
@@ -263,7 +266,7 @@ void TfrmConvert::btnCopyMipmapsClick(TObject*) {
     // A file shorter than the header leaves the fields it lacks at 0.
     STexHeader Header{};
     {
-        TFileStream Stream(FileNameOf(edtDestination->Text()), fmOpenRead);
+        TFileStream Stream(DestinationFileName(), fmOpenRead);
         ReadTexHeader(Stream, Header);
     }
     // Each change runs cbLowClick at once; a refusal there may clear boxes set before.
@@ -277,7 +280,7 @@ void TfrmConvert::btnCopyMipmapsClick(TObject*) {
 void TfrmConvert::btnCopyOtherClick(TObject*) {
     STexHeader Header{};
     {
-        TFileStream Stream(FileNameOf(edtDestination->Text()), fmOpenRead);
+        TFileStream Stream(DestinationFileName(), fmOpenRead);
         ReadTexHeader(Stream, Header);
     }
     edtUnknown->SetText(HexDigits(Header.Unknown, 4));
@@ -363,7 +366,7 @@ void TfrmConvert::btnShowClick(TObject*) {
 void TfrmConvert::btnBrowseAlphaClick(TObject*) {
     if (!FSourceImage)
         return;
-    odDIalog->InitialDir = FolderOf(FBaseName);
+    odDIalog->InitialDir = ExtractFilePath(FBaseName);
     odDIalog->Filter = "TGA Files|*.tga";
     if (!odDIalog->Execute())
         return;
@@ -374,7 +377,7 @@ void TfrmConvert::btnBrowseAlphaClick(TObject*) {
     imgResult->PictureBitmap(); // a fresh picture of the box's own size, white
     imgResult->Changed();
 
-    if (!LoadTGA(FileNameOf(odDIalog->FileName), FAlphaImage)) {
+    if (!LoadTGA(odDIalog->FileName, FAlphaImage)) {
         ShowMessage("Error during read");
         return;
     }
@@ -386,7 +389,7 @@ void TfrmConvert::btnBrowseAlphaClick(TObject*) {
         ShowMessage("Not the same dimensions");
         return;
     }
-    edtAlphaFile->SetText(odDIalog->FileName);
+    edtAlphaFile->SetText(DisplayText(odDIalog->FileName));
     ApplyExternalAlpha();
     if (btnShow->Caption() == ">>")
         btnShow->Click();

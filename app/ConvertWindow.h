@@ -10,6 +10,7 @@
 #include "SpinEdit.h"
 
 #include <QString>
+#include <string>
 
 class TfrmConvert : public platform::TForm {
 public:
@@ -18,7 +19,12 @@ public:
 
     // Prepares the dialog for Image (BaseName: the source path less its last four characters), shows it
     // modally, and on Convert writes the chosen values into Image and gives true.
-    bool Execute(const QString& BaseName, SCommonFormat& Image);
+    bool Execute(const std::string& BaseName, SCommonFormat& Image);
+
+    // The file that edtDestination names. The field holds text, a file name holds bytes (FileNames.h):
+    // while the field shows the name the dialog put there, that name's own bytes; once the user has
+    // typed another, what was typed, in UTF-8.
+    std::string DestinationFileName() const;
 
     platform::TGroupBox* GroupBox1;
     platform::TEdit* edtDestination;
@@ -63,11 +69,13 @@ public:
     const SCommonFormat& AlphaImage() const { return FAlphaImage; }
 
 private:
+    void SetDestination(const std::string& FileName);
     bool ValidateHexEdit(platform::TEdit* Edit);
     bool MipmapsFit(uint8_t N);
     void ApplyExternalAlpha();
 
-    QString FBaseName;
+    std::string FBaseName;
+    std::string FDestination;
     SCommonFormat* FSourceImage = nullptr;
     SCommonFormat FAlphaImage;
 };

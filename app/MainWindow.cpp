@@ -1,13 +1,13 @@
 // The main window: its layout, the folder tree with the filtered file list, refreshing, dragging over the
 // list, and the credit labels with their links.
-#include "Dialogs.h"
 #include "MainWindow.h"
+#include "Dialogs.h"
+#include "FileNames.h"
 #include "MyTex.h"
 #include "Shell.h"
 #include "WindowFont.h"
 
 #include <QApplication>
-#include <QByteArray>
 #include <QColor>
 #include <QFont>
 
@@ -58,19 +58,7 @@ TLabel* MakeCreditLabel(QWidget* Parent, const QString& Caption, int Left, int T
     return Label;
 }
 
-// The copies the match works on: at most 255 bytes of UTF-8, cut back to a whole character so that no
-// half of a multi-byte character is left at the end.
-constexpr int FilterCopySize = 256;
-
-void CopyForFilter(const QString& Text, char (&Buffer)[FilterCopySize]) {
-    const QByteArray Bytes = Text.toUtf8();
-    qsizetype Length = qMin<qsizetype>(Bytes.size(), FilterCopySize - 1);
-    if (Length < Bytes.size())
-        while (Length > 0 && (static_cast<unsigned char>(Bytes[Length]) & 0xC0) == 0x80)
-            --Length;
-    std::memcpy(Buffer, Bytes.constData(), static_cast<std::size_t>(Length));
-    Buffer[Length] = '\0';
-}
+constexpr std::size_t FilterCopySize = 256;
 
 // The length in bytes of the character at S: a UTF-8 lead byte with the continuation bytes that follow it,
 // or a single byte for anything else, so "?" and "*" take whole characters of a name.
@@ -81,6 +69,21 @@ std::size_t CharLength(const char* S) {
     while (Length < Expected && (static_cast<unsigned char>(S[Length]) & 0xC0) == 0x80)
         ++Length;
     return Length;
+}
+
+// The copies the match works on: at most 255 bytes, cut after the last whole character that fits, as the
+// match steps over characters, so that no half of a multi-byte character is left at the end. (Bytes that
+// are no UTF-8 are characters of one byte each here.)
+void CopyForFilter(const std::string& Text, char (&Buffer)[FilterCopySize]) {
+    std::size_t Length = 0;
+    while (Length < Text.size()) {
+        const std::size_t Next = Length + CharLength(Text.c_str() + Length);
+        if (Next > FilterCopySize - 1)
+            break;
+        Length = Next;
+    }
+    std::memcpy(Buffer, Text.data(), Length);
+    Buffer[Length] = '\0';
 }
 
 } // namespace
@@ -317,7 +320,7 @@ void TfrmMain::slvListAddFolder(TObject*, TShellFolder* AFolder, bool& CanAdd) {
     // Folders are always listed, whatever the filter says.
     if (AFolder->IsFolder())
         return;
-    if (!FileNameFitsFilter(AFolder->DisplayName(), edtFilter->Text()))
+    if (!FileNameFitsFilter(AFolder->DisplayName(), NativeName(edtFilter->Text())))
         CanAdd = false;
 }
 
@@ -353,7 +356,7 @@ void TfrmMain::lblWWWFMouseLeave(TObject*) {
     lblWWWS->SetFontStyle(true, false);
 }
 
-bool FileNameFitsFilter(const QString& Name, const QString& Mask) {
+bool FileNameFitsFilter(const std::string& Name, const std::string& Mask) {
     char NameCopy[FilterCopySize];
     char MaskCopy[FilterCopySize];
     CopyForFilter(Name, NameCopy);

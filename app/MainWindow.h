@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QString>
+#include <string>
 
 class TfrmMain : public platform::TForm {
 public:
@@ -86,7 +87,7 @@ public:
     void lblWWWFMouseLeave(platform::TObject* Sender);
 
     // For tests: the window's state as its handlers see it.
-    const QString& CurrentFile() const { return FCurrentFile; }
+    const std::string& CurrentFile() const { return FCurrentFile; }
     const SCommonFormat& CurrentImage() const { return FCurrentImage; }
     bool StopRequested() const { return FStopRequested; }
 
@@ -99,7 +100,7 @@ private:
     void ShowNotDefined();
     QColor WindowTextColor() const;
     void ClearImages();
-    void SaveAlphaTGA(const QString& FileName);
+    void SaveAlphaTGA(const std::string& FileName);
     void ConvertSelected(bool ToTGA);
 
     // The TEX-to-TGA output shared by the single, batch and command-line conversions: the palette
@@ -107,21 +108,23 @@ private:
     // as it is.
     enum class TTgaOutput { TrueColor, WithCompanion, ColorMapped };
     static QString PaletteAlphaQuestion();
-    static QString NotEnoughMemoryText(const QString& FileName);
-    void SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, TTgaOutput Output);
-    void ConvertCommandLineFile(const QString& FileName);
-    void OpenCommandLineFile(const QString& FileName);
+    static std::string NotEnoughMemoryText(const std::string& FileName);
+    void SaveTexImageAsTGA(SCommonFormat& Image, const std::string& BaseName, TTgaOutput Output);
+    void ConvertCommandLineFile(const std::string& FileName);
+    void OpenCommandLineFile(const std::string& FileName);
 
     bool FStopRequested = false;
-    QString FCurrentFile;
+    // The bytes the system gave for the name: see FileNames.h.
+    std::string FCurrentFile;
     SCommonFormat FCurrentImage;
 };
 
 extern TfrmMain* frmMain;
 
 // The file-list filter: whether a display name fits a pattern ("*" any run, "?" one character, case
-// counts, the whole name must be covered).
-bool FileNameFitsFilter(const QString& Name, const QString& Mask);
+// counts, the whole name must be covered). Both are bytes: the name as the system gave it, the pattern as
+// typed, in UTF-8; "?" and "*" step over whole UTF-8 characters, and over a byte that is none one by one.
+bool FileNameFitsFilter(const std::string& Name, const std::string& Mask);
 bool WildcardMatch(const char* Name, const char* Mask);
 
 // Where the credit labels lead; placeholders until the project has its own addresses.

@@ -3,49 +3,19 @@
 #include "Application.h"
 #include "ConvertWindow.h"
 #include "Dialogs.h"
+#include "FileNames.h"
 #include "MainWindow.h"
 #include "Messages.h"
 #include "MyTGA.h"
 #include "MyTex.h"
 
 #include <QAbstractItemModel>
-#include <QFile>
 #include <exception>
 #include <utility>
 
 using namespace platform;
 
 namespace {
-
-std::string NativeName(const QString& FileName) {
-    return QFile::encodeName(FileName).toStdString();
-}
-
-QString CutLastFour(const QString& FileName) {
-    return FileName.left(qMax<qsizetype>(0, FileName.size() - 4));
-}
-
-// From the last dot of the file name on, the dot included; empty when the name has none.
-QString ExtractFileExt(const QString& FileName) {
-    const qsizetype Dot = FileName.lastIndexOf('.');
-    return Dot > FileName.lastIndexOf('/') ? FileName.mid(Dot) : QString();
-}
-
-// Up to and including the last separator.
-QString ExtractFilePath(const QString& FileName) {
-    return FileName.left(FileName.lastIndexOf('/') + 1);
-}
-QString ExtractFileName(const QString& FileName) {
-    return FileName.mid(FileName.lastIndexOf('/') + 1);
-}
-
-// ASCII letters only, as the extension tests expect.
-QString UpperCase(QString Text) {
-    for (QChar& C : Text)
-        if (C >= 'a' && C <= 'z')
-            C = QChar(C.unicode() - ('a' - 'A'));
-    return Text;
-}
 
 const QString ParametersQuestion = QStringLiteral(
     "Parametrs for TEX file can be copied from destination file (if exists) or can be set in dialog window?.\r\n"
@@ -147,7 +117,7 @@ void TfrmMain::ConvertSelected(bool ToTGA) {
         TListItem* Item = slvList->Item(I);
         if (!Entry || !Item)
             break;
-        const QString Path = Entry->PathName();
+        const std::string Path = Entry->PathName();
         FCurrentFile = Path;
         if (!Item->Selected())
             continue;
@@ -158,15 +128,15 @@ void TfrmMain::ConvertSelected(bool ToTGA) {
             Application->ProcessMessages();
             FCurrentFile = Path;
         }
-        if (!FileExists(NativeName(Path)) || UpperCase(ExtractFileExt(Path)) != (ToTGA ? ".TEX" : ".TGA"))
+        if (!FileExists(Path) || UpperCase(ExtractFileExt(Path)) != (ToTGA ? ".TEX" : ".TGA"))
             continue;
 
-        const QString BaseName = CutLastFour(Path);
+        const std::string BaseName = CutLastFour(Path);
         bool DialogCancelled = false;
         try {
             if (ToTGA) {
                 const int MapNumber = qBound(0, seNumber->Value(), 255);
-                if (LoadTex(NativeName(Path), FCurrentImage, static_cast<uint8_t>(MapNumber)) != teOk)
+                if (LoadTex(Path, FCurrentImage, static_cast<uint8_t>(MapNumber)) != teOk)
                     continue;
                 TTgaOutput Output = TTgaOutput::TrueColor;
                 if (FCurrentImage.TexFormat == tfPA) {
@@ -177,15 +147,15 @@ void TfrmMain::ConvertSelected(bool ToTGA) {
                 }
                 SaveTexImageAsTGA(FCurrentImage, BaseName, Output);
             } else {
-                if (!LoadTGA(NativeName(Path), FCurrentImage))
+                if (!LoadTGA(Path, FCurrentImage))
                     continue;
                 const int Answer = Ask(ParametersQuestion);
                 if (Answer == mrNo)
                     DialogCancelled = !frmConvert->Execute(BaseName, FCurrentImage);
                 else if (Answer == mrYes)
-                    LoadTexParams(NativeName(BaseName + ".tex"), FCurrentImage);
+                    LoadTexParams(BaseName + ".tex", FCurrentImage);
                 if (!DialogCancelled)
-                    SaveTex(NativeName(BaseName + ".tex"), FCurrentImage);
+                    SaveTex(BaseName + ".tex", FCurrentImage);
             }
         } catch (const std::exception&) {
             // One file's failure is nobody's business but its own: the run goes on with the next item.
@@ -196,22 +166,22 @@ void TfrmMain::ConvertSelected(bool ToTGA) {
 }
 
 void TfrmMain::FormShow(TObject* /*Sender*/) {
-    if (ParamCount() == 2 && ParamStr(1) == QLatin1String("convert"))
+    if (ParamCount() == 2 && ParamStr(1) == "convert")
         ConvertCommandLineFile(ParamStr(2));
     else if (ParamCount() == 1)
         OpenCommandLineFile(ParamStr(1));
 }
 
-void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
+void TfrmMain::ConvertCommandLineFile(const std::string& FileName) {
     FCurrentFile = FileName;
-    if (!FileExists(NativeName(FCurrentFile)))
+    if (!FileExists(FCurrentFile))
         return;
-    const QString Extension = UpperCase(ExtractFileExt(FCurrentFile));
+    const std::string Extension = UpperCase(ExtractFileExt(FCurrentFile));
     if (Extension != ".TGA" && Extension != ".TEX")
         return;
     // From here on the program ends however the conversion goes, also after an error has been shown.
     const TAtExit End([] { Application->Terminate(); });
-    const QString BaseName = CutLastFour(FCurrentFile);
+    const std::string BaseName = CutLastFour(FCurrentFile);
 
     // A file whose picture cannot be held is not converted, and a conversion that writes nothing does
     // not pass for one that succeeded.
@@ -219,20 +189,20 @@ void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
         return PixelCount(FCurrentImage.Width, FCurrentImage.Height) != 0 && !BuffersHoldPicture(FCurrentImage);
     };
     if (Extension == ".TGA") {
-        if (!LoadTGA(NativeName(FCurrentFile), FCurrentImage)) {
+        if (!LoadTGA(FCurrentFile, FCurrentImage)) {
             if (PictureNotHeld())
-                ShowMessage(NotEnoughMemoryText(FCurrentFile).toStdString());
+                ShowMessage(NotEnoughMemoryText(FCurrentFile));
             return;
         }
         if (frmConvert->Execute(BaseName, FCurrentImage))
-            SaveTex(NativeName(frmConvert->edtDestination->Text()), FCurrentImage);
+            SaveTex(frmConvert->DestinationFileName(), FCurrentImage);
         return;
     }
 
-    if (LoadTex(NativeName(FCurrentFile), FCurrentImage, 1) != teOk)
+    if (LoadTex(FCurrentFile, FCurrentImage, 1) != teOk)
         return;
     if (PictureNotHeld()) {
-        ShowMessage(NotEnoughMemoryText(FCurrentFile).toStdString());
+        ShowMessage(NotEnoughMemoryText(FCurrentFile));
         return;
     }
     TTgaOutput Output = TTgaOutput::TrueColor;
@@ -241,8 +211,8 @@ void TfrmMain::ConvertCommandLineFile(const QString& FileName) {
     SaveTexImageAsTGA(FCurrentImage, BaseName, Output);
 }
 
-void TfrmMain::OpenCommandLineFile(const QString& FileName) {
-    if (!FileExists(NativeName(FileName)))
+void TfrmMain::OpenCommandLineFile(const std::string& FileName) {
+    if (!FileExists(FileName))
         return;
     // A relative folder part (empty for a bare name) counts from the current folder, as the tree takes it.
     stvFolders->SetPath(ExtractFilePath(FileName));

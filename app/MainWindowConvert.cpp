@@ -2,39 +2,23 @@
 // a palette texture's alpha as grey, for TGA has no colour-mapped picture with alpha.
 #include "ConvertWindow.h"
 #include "Dialogs.h"
+#include "FileNames.h"
 #include "MainWindow.h"
 #include "Messages.h"
 #include "MyTGA.h"
 #include "MyTex.h"
 
-#include <QFile>
 #include <cstring>
 
 using namespace platform;
 
 namespace {
 
-std::string NativeName(const QString& FileName) {
-    return QFile::encodeName(FileName).toStdString();
-}
-
-// The folder part of a path, without its closing separator.
-QString ExtractFileDir(const QString& FileName) {
-    const qsizetype Slash = FileName.lastIndexOf('/');
-    if (Slash < 0)
-        return QString();
-    return Slash == 0 ? QStringLiteral("/") : FileName.left(Slash);
-}
-
-QString CutLastFour(const QString& FileName) {
-    return FileName.left(qMax<qsizetype>(0, FileName.size() - 4));
-}
-
 // The save dialog hands back what the user typed; a name without an extension of three characters keeps
 // all of it, so that cutting "the extension" never eats into the name itself or climbs out of its folder.
-QString TgaBaseName(const QString& Chosen) {
-    const qsizetype N = Chosen.size();
-    const bool HasExtension = N >= 4 && Chosen[N - 4] == '.' && !Chosen.right(3).contains('/');
+std::string TgaBaseName(const std::string& Chosen) {
+    const std::size_t N = Chosen.size();
+    const bool HasExtension = N >= 4 && Chosen[N - 4] == '.' && Chosen.find('/', N - 3) == std::string::npos;
     return HasExtension ? CutLastFour(Chosen) : Chosen;
 }
 
@@ -55,7 +39,7 @@ QString TfrmMain::PaletteAlphaQuestion() {
                           "Do you want to save in RGBA mode?");
 }
 
-void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, TTgaOutput Output) {
+void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const std::string& BaseName, TTgaOutput Output) {
     // A texture whose pixels could not be held has nothing to convert: writing it would put a blank
     // picture as large as its header claims (gigabytes for a header over a tiny file) in place of it.
     if (!HoldsPicture(Image))
@@ -63,31 +47,31 @@ void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const QString& BaseName, 
     switch (Output) {
     case TTgaOutput::TrueColor:
         PaletteToTrueColor(Image);
-        SaveTGA(NativeName(BaseName + ".tga"), Image);
+        SaveTGA(BaseName + ".tga", Image);
         break;
     case TTgaOutput::WithCompanion: {
         SaveAlphaTGA(BaseName + "_alpha.tga");
         // The palette's alpha went to the companion; the picture itself goes out without it.
         const bool HadAlpha = Image.HasAlpha;
         Image.HasAlpha = false;
-        SaveTGA(NativeName(BaseName + ".tga"), Image);
+        SaveTGA(BaseName + ".tga", Image);
         Image.HasAlpha = HadAlpha;
         break;
     }
     case TTgaOutput::ColorMapped:
-        SaveTGA(NativeName(BaseName + ".tga"), Image);
+        SaveTGA(BaseName + ".tga", Image);
         break;
     }
 }
 
-QString TfrmMain::NotEnoughMemoryText(const QString& FileName) {
-    return QStringLiteral("Not enough memory to convert ") + FileName;
+std::string TfrmMain::NotEnoughMemoryText(const std::string& FileName) {
+    return "Not enough memory to convert " + DisplayText(FileName).toStdString();
 }
 
 void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
     // The preview could not hold the picture: there is nothing to write, and the user is told so.
     if (!HoldsPicture(FCurrentImage)) {
-        ShowMessage(NotEnoughMemoryText(FCurrentFile).toStdString());
+        ShowMessage(NotEnoughMemoryText(FCurrentFile));
         return;
     }
     sdDialog->InitialDir = ExtractFileDir(FCurrentFile);
@@ -95,7 +79,7 @@ void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
     sdDialog->FileName = CutLastFour(FCurrentFile) + ".tga";
     if (!sdDialog->Execute())
         return;
-    const QString BaseName = TgaBaseName(sdDialog->FileName);
+    const std::string BaseName = TgaBaseName(sdDialog->FileName);
 
     TTgaOutput Output = TTgaOutput::TrueColor;
     if (FCurrentImage.TexFormat == tfPA && MessageDlg(PaletteAlphaQuestion(), mtConfirmation, {mbYes, mbNo}) == mrNo)
@@ -116,7 +100,7 @@ void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
     FreeCommonFormat(Work);
 }
 
-void TfrmMain::SaveAlphaTGA(const QString& FileName) {
+void TfrmMain::SaveAlphaTGA(const std::string& FileName) {
     SCommonFormat Alpha;
     InitCommonFormat(Alpha);
     Alpha.Width = FCurrentImage.Width;
@@ -137,14 +121,14 @@ void TfrmMain::SaveAlphaTGA(const QString& FileName) {
             Alpha.Palette[I] = SPaletteEntry{A, A, A, 0};
         }
     }
-    SaveTGA(NativeName(FileName), Alpha);
+    SaveTGA(FileName, Alpha);
     FreeCommonFormat(Alpha);
 }
 
 void TfrmMain::btnConvertToTexClick(TObject* /*Sender*/) {
     if (!frmConvert->Execute(CutLastFour(FCurrentFile), FCurrentImage))
         return;
-    const QString Destination = frmConvert->edtDestination->Text();
-    if (SaveTex(NativeName(Destination), FCurrentImage) == teFileError)
-        ShowMessage(("File " + Destination + " cannot be created").toStdString());
+    const std::string Destination = frmConvert->DestinationFileName();
+    if (SaveTex(Destination, FCurrentImage) == teFileError)
+        ShowMessage("File " + DisplayText(Destination).toStdString() + " cannot be created");
 }

@@ -1,6 +1,7 @@
 // The preview of the selected file: which item is shown and when, the TGA, TEX and JPEG previews with
 // their labels, and the map number that chooses which map of a TEX file is shown.
 #include "Dialogs.h"
+#include "FileNames.h"
 #include "FileStream.h"
 #include "Jpeg.h"
 #include "MainWindow.h"
@@ -10,7 +11,6 @@
 #include "MyTex.h"
 
 #include <QColor>
-#include <QFile>
 #include <QPalette>
 
 #include <algorithm>
@@ -20,22 +20,6 @@ using namespace platform;
 namespace {
 
 const QColor clRed(255, 0, 0);
-
-std::string NativeName(const QString& FileName) { return QFile::encodeName(FileName).toStdString(); }
-
-// The file name's extension from its last dot on, ASCII letters upper-cased; empty without a dot. A dot
-// in a folder's name does not count.
-QString UpperExtension(const QString& Path) {
-    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype Dot = Path.lastIndexOf(QLatin1Char('.'));
-    if (Dot < 0 || Dot < Slash)
-        return QString();
-    QString Extension = Path.mid(Dot);
-    for (QChar& C : Extension)
-        if (C >= QLatin1Char('a') && C <= QLatin1Char('z'))
-            C = QChar(C.unicode() - 'a' + 'A');
-    return Extension;
-}
 
 QString DimensionText(int Width, int Height) { return QStringLiteral("%1 x %2").arg(Width).arg(Height); }
 
@@ -79,23 +63,23 @@ void TfrmMain::slvListChange(TObject*, TListItem* Item, TItemChange Change) {
     if (!Entry)
         return;
     FCurrentFile = Entry->PathName();
-    if (FileExists(NativeName(FCurrentFile)))
+    if (FileExists(FCurrentFile))
         ShowPreview();
 }
 
 void TfrmMain::ShowPreview() {
-    const QString Extension = UpperExtension(FCurrentFile);
-    if (Extension == QLatin1String(".TGA"))
+    const std::string Extension = UpperCase(ExtractFileExt(FCurrentFile));
+    if (Extension == ".TGA")
         ShowTgaPreview();
-    else if (Extension == QLatin1String(".TEX"))
+    else if (Extension == ".TEX")
         ShowTexPreview();
-    else if (Extension == QLatin1String(".JPG"))
+    else if (Extension == ".JPG")
         ShowJpegPreview();
 }
 
 void TfrmMain::ShowTgaPreview() {
     ClearImages();
-    if (!LoadTGA(NativeName(FCurrentFile), FCurrentImage)) {
+    if (!LoadTGA(FCurrentFile, FCurrentImage)) {
         ShowMessage("Error during read");
         // Raises the list's change event again, which may preview the next selected item.
         slvList->SetItemIndex(-1);
@@ -125,9 +109,9 @@ void TfrmMain::ShowTexPreview() {
     ClearImages();
     try {
         const auto MapNumber = static_cast<uint8_t>(std::clamp(seNumber->Value(), 0, 255));
-        const uint16_t Result = LoadTex(NativeName(FCurrentFile), FCurrentImage, MapNumber);
+        const uint16_t Result = LoadTex(FCurrentFile, FCurrentImage, MapNumber);
         if (Result == teFileError) {
-            ShowMessage(("File " + FCurrentFile + " doesn't exists").toStdString());
+            ShowMessage("File " + DisplayText(FCurrentFile).toStdString() + " doesn't exists");
             return;
         }
         if (Result == teUnsupportedFormat)
@@ -165,7 +149,7 @@ void TfrmMain::ShowTexPreview() {
 void TfrmMain::ShowJpegPreview() {
     {
         TJPEGImage Jpeg;
-        Jpeg.LoadFromFile(NativeName(FCurrentFile));
+        Jpeg.LoadFromFile(FCurrentFile);
         TBitmap& Picture = imgImage->PictureBitmap();
         Picture.SetPixelFormat(pf24bit);
         Picture.SetWidth(Jpeg.Width());
@@ -222,6 +206,6 @@ void TfrmMain::seNumberChange(TObject*) {
         seNumber->SetValue(seNumber->MaxValue());
         return;
     }
-    if (FileExists(NativeName(FCurrentFile)))
+    if (FileExists(FCurrentFile))
         ShowPreview();
 }

@@ -98,8 +98,8 @@ TfrmMain* Main = nullptr;
 // list's own API. The list is not refreshed during the runs, so the outputs stay out of it.
 bool SelectCase(const TCase& C) {
     RemoveOutputs(C);
-    Main->stvFolders->SetPath(QString::fromStdString(C.Folder));
-    Main->slvList->SetPath(QString::fromStdString(C.Folder));
+    Main->stvFolders->SetPath(C.Folder);
+    Main->slvList->SetPath(C.Folder);
     QApplication::processEvents();
     const int Count = Main->slvList->ItemCount();
     QElapsedTimer Clock;
@@ -153,7 +153,7 @@ void Settle(benchmark::State& State) {
 // The list still showing the case, all selected (the runs never refresh it), saves selecting anew: one
 // item at a time that takes the list tens of seconds for a thousand items.
 bool StillSelected(const TCase& C) {
-    return Main->slvList->Path() == QString::fromStdString(C.Folder) && Main->slvList->ItemCount() == C.Count &&
+    return Main->slvList->Path() == C.Folder && Main->slvList->ItemCount() == C.Count &&
            Main->slvList->SelCount() == C.Count;
 }
 

@@ -28,10 +28,10 @@ void MakeFolder() {
 void BenchShellList(benchmark::State& State) {
     platform::TShellListView List(nullptr);
     List.OnAddFolder = [](platform::TObject*, platform::TShellFolder* AFolder, bool& CanAdd) {
-        if (!AFolder->IsFolder() && !FileNameFitsFilter(AFolder->DisplayName(), QStringLiteral("*.*")))
+        if (!AFolder->IsFolder() && !FileNameFitsFilter(AFolder->DisplayName(), "*.*"))
             CanAdd = false;
     };
-    List.SetPath(QString::fromStdString(Folder));
+    List.SetPath(Folder);
     for (auto _ : State)
         List.Refresh();
     if (List.ItemCount() != FileCount - FileCount / 5)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the bench preset and runs every benchmark in one go on the same generated inputs (1024 and 4096
 # square; RGB, RGBA, colour-mapped): the formats beside their floors and stb, the whole-process runs
-# (our one-file converter, Pillow, ImageMagick, where installed) with peak memory, the file list, and a
-# batch conversion through the real main window against a plain loop of the same calls.
+# (our one-file converter, Pillow, ImageMagick, where installed) with peak memory, the file list, a
+# batch conversion through the real main window against a plain loop of the same calls, and the window's
+# start with a crowded home folder against an empty one.
 # The tables go into BENCHMARKS.md between its results markers, with the machine and this command.
 #   bash scripts/bench.sh [benchmark flags, e.g. --benchmark_filter=4096]
 # QUARNEL_BENCH_BUILD_DIR chooses the build folder (default build/bench, the bench preset's).
@@ -14,7 +15,8 @@ reps=${QUARNEL_BENCH_REPETITIONS:-7}
 cmake --preset bench -B "$dir" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target quarnel_bench convert_once
 list_built=0
-if cmake --build "$dir" -j "$(nproc)" --target quarnel_bench_filelist quarnel_bench_batch >/dev/null 2>&1; then
+if cmake --build "$dir" -j "$(nproc)" --target quarnel_bench_filelist quarnel_bench_batch quarnel_bench_startup \
+    start_once >/dev/null 2>&1; then
     list_built=1
 fi
 
@@ -48,9 +50,12 @@ if [ "$list_built" = 1 ]; then
         "${common[@]}"
     QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_batch" --scratch="$scratch" --report="$out/batch.md" \
         "${common[@]}"
+    QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_startup" --start-once="$dir/bench/start_once" \
+        --scratch="$scratch" --report="$out/startup.md"
 else
     printf '\n### File list\n\nNot built (the windows library did not build).\n' >"$out/filelist.md"
     printf '\n### Batch conversion\n\nNot built (the windows library did not build).\n' >"$out/batch.md"
+    printf '\n### Start-up\n\nNot built (the windows library did not build).\n' >"$out/startup.md"
 fi
 
 {
@@ -60,7 +65,7 @@ fi
         "$(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) memory," \
         "transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)."
     echo
-    cat "$out/formats.md" "$out/processes.md" "$out/filelist.md" "$out/batch.md"
+    cat "$out/formats.md" "$out/processes.md" "$out/filelist.md" "$out/batch.md" "$out/startup.md"
     echo "<!-- results:end -->"
 } >"$out/section.md"
 

@@ -2,9 +2,12 @@
 
 #include "Controls.h"
 #include "Dialogs.h"
+#include "FileNames.h"
 #include "Messages.h"
 
 #include <QShowEvent>
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -12,17 +15,15 @@ TApplication* Application = nullptr;
 
 namespace {
 
-QStringList& RawArguments() {
-    static QStringList Arguments;
+std::vector<std::string>& RawArguments() {
+    static std::vector<std::string> Arguments;
     return Arguments;
 }
 
 // Runs before QApplication's constructor, which takes the arguments it knows (-style, -platform ...) out
 // of argv: the program sees every argument exactly as it was given.
 int& CaptureArguments(int& Argc, char** Argv) {
-    RawArguments().clear();
-    for (int I = 0; I < Argc; ++I)
-        RawArguments() << QString::fromLocal8Bit(Argv[I]);
+    RawArguments().assign(Argv, Argv + Argc);
     return Argc;
 }
 
@@ -84,18 +85,24 @@ bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     return false;
 }
 
-int ParamCount() { return RawArguments().isEmpty() ? 0 : int(RawArguments().size()) - 1; }
+int ParamCount() {
+    return RawArguments().empty() ? 0 : int(RawArguments().size()) - 1;
+}
 
-QString ParamStr(int Index) {
+std::string ParamStr(int Index) {
     if (Index == 0) {
-        // The running executable as the system reports it, not the first word of the command line.
+        // The running executable as the system reports it (its bytes), not the first word of the command line.
+        std::vector<char> Link(4096);
+        const ssize_t Length = readlink("/proc/self/exe", Link.data(), Link.size());
+        if (Length > 0 && size_t(Length) < Link.size())
+            return std::string(Link.data(), size_t(Length));
         if (QCoreApplication::instance())
-            return QCoreApplication::applicationFilePath();
-        return RawArguments().isEmpty() ? QString() : RawArguments().front();
+            return NativeName(QCoreApplication::applicationFilePath());
+        return RawArguments().empty() ? std::string() : RawArguments().front();
     }
     if (Index < 0 || Index >= int(RawArguments().size()))
-        return QString();
-    return RawArguments().at(Index);
+        return std::string();
+    return RawArguments()[static_cast<size_t>(Index)];
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace platform {
 
@@ -40,8 +41,9 @@ private:
 
 extern TApplication* Application;
 
-// The arguments after the program's own name, as the system handed them over (already split into words).
+// The arguments after the program's own name, as the system handed them over (already split into words),
+// byte for byte: a file name among them is not decoded.
 int ParamCount();
-QString ParamStr(int Index); // 0 is the program's path
+std::string ParamStr(int Index); // 0 is the program's path
 
 } // namespace platform

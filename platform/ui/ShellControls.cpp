@@ -1,57 +1,109 @@
 #include "ShellControls.h"
 
+#include "FileNames.h"
+#include "FileStream.h"
 #include "Shell.h"
 
+#include <QAbstractItemModel>
 #include <QAbstractListModel>
-#include <QDir>
-#include <QDirIterator>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFileIconProvider>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QUrl>
 #include <algorithm>
-#include <optional>
+#include <cstdlib>
+#include <dirent.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unordered_set>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-// Paths as both controls keep them: absolute, no "." or "..", no trailing separator (except "/" itself).
-// A relative path counts from the current folder, an empty one is the current folder.
-QString NormalFolder(const QString& Folder) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(Folder));
+// The desktop's stand-in, as the environment names it (its bytes, whatever they are).
+std::string HomeFolder() {
+    const char* Home = std::getenv("HOME");
+    return Home && *Home ? std::string(Home) : std::string("/");
 }
 
-void CheckFolder(const QString& Original, const QString& Folder) {
-    if (!QFileInfo(Folder).isDir())
-        throw EInvalidPath(QStringLiteral("Error setting path: \"%1\"").arg(Original).toStdString());
+void CheckFolder(const std::string& Original, const std::string& Folder) {
+    if (!DirectoryExists(Folder))
+        throw EInvalidPath("Error setting path: \"" + NativeName(DisplayText(Original)) + "\"");
 }
 
-QString JoinPath(const QString& Folder, const QString& Name) {
-    return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
+std::string JoinPath(const std::string& Folder, const std::string& Name) {
+    return !Folder.empty() && Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
 }
 
-bool IsAcceptableName(const QString& Name) {
-    return !Name.isEmpty() && !Name.contains(QLatin1Char('/')) && !Name.contains(QChar(0)) &&
-           Name != QLatin1String(".") && Name != QLatin1String("..");
+bool IsAcceptableName(const std::string& Name) {
+    return !Name.empty() && Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos &&
+           Name != "." && Name != "..";
+}
+
+struct TFolderEntry {
+    std::string Name;
+    bool IsFolder;
+};
+
+// The entries of a folder that are not hidden, without "." and ".."; none when the folder cannot be read.
+// Only the folder is read: the kind of an entry comes with it, and an entry of unknown kind or a link is
+// looked up with stat(), which reads no file either.
+std::vector<TFolderEntry> ReadFolder(const std::string& Folder, bool FoldersOnly) {
+    std::vector<TFolderEntry> Entries;
+    DIR* Dir = opendir(Folder.c_str());
+    if (!Dir)
+        return Entries;
+    const int Handle = dirfd(Dir);
+    while (const dirent* Entry = readdir(Dir)) {
+        if (Entry->d_name[0] == '.')
+            continue;
+        bool IsFolder = Entry->d_type == DT_DIR;
+        if (Entry->d_type == DT_UNKNOWN || Entry->d_type == DT_LNK) {
+            struct stat St {};
+            IsFolder = fstatat(Handle, Entry->d_name, &St, 0) == 0 && S_ISDIR(St.st_mode);
+        }
+        if (IsFolder || !FoldersOnly)
+            Entries.push_back({Entry->d_name, IsFolder});
+    }
+    closedir(Dir);
+    return Entries;
+}
+
+// By the name on screen regardless of letter case, then by the bytes, so the order is total.
+bool NameBefore(const QString& AText, const std::string& A, const QString& BText, const std::string& B) {
+    const int ByText = AText.compare(BText, Qt::CaseInsensitive);
+    return ByText != 0 ? ByText < 0 : A < B;
+}
+
+// A file URL for a path of any bytes: percent-encoded bytes that are not UTF-8 stay as they are.
+QUrl FileUrl(const std::string& Path) {
+    if (IsTextName(Path))
+        return QUrl::fromLocalFile(DisplayText(Path));
+    return QUrl(QStringLiteral("file://") + QString::fromLatin1(QByteArray::fromStdString(Path).toPercentEncoding("/")),
+                QUrl::StrictMode);
 }
 
 } // namespace
 
-// The list's entries as Qt's view sees them. Icons are looked up only when a row is drawn, so that filling
-// a large folder costs no icon lookups.
+const QString& TShellFolder::DisplayText() const {
+    if (!FDisplayText)
+        FDisplayText = platform::DisplayText(FDisplayName);
+    return *FDisplayText;
+}
+
+// The list's entries as Qt's view sees them. Icons say only whether an entry is a folder or a file: finding
+// a finer one (a content type) would mean reading the file.
 class ListModel : public QAbstractListModel {
 public:
     explicit ListModel(TShellListView* Owner) : QAbstractListModel(Owner), FOwner(Owner) {}
@@ -68,15 +120,9 @@ public:
         switch (Role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return Entry.DisplayName();
-        case Qt::DecorationRole: {
-            if (FIcons.size() != FOwner->FFolders.size())
-                FIcons.assign(FOwner->FFolders.size(), std::nullopt);
-            auto& Icon = FIcons[static_cast<size_t>(Row)];
-            if (!Icon)
-                Icon = FIconProvider.icon(QFileInfo(Entry.PathName()));
-            return *Icon;
-        }
+            return Entry.DisplayText();
+        case Qt::DecorationRole:
+            return Entry.IsFolder() ? Icon(FFolderIcon, QStyle::SP_DirIcon) : Icon(FFileIcon, QStyle::SP_FileIcon);
         case Qt::SizeHintRole:
             return UniformSize();
         default:
@@ -102,7 +148,7 @@ public:
         QList<QUrl> Urls;
         for (const QModelIndex& Index : Indexes)
             if (Index.isValid() && Index.row() < rowCount({}))
-                Urls.append(QUrl::fromLocalFile(FOwner->FFolders[static_cast<size_t>(Index.row())]->PathName()));
+                Urls.append(FileUrl(FOwner->FFolders[static_cast<size_t>(Index.row())]->PathName()));
         auto* Data = new QMimeData();
         Data->setUrls(Urls);
         return Data;
@@ -112,7 +158,6 @@ public:
 
     void BeginReset() { beginResetModel(); }
     void EndReset() {
-        FIcons.clear();
         FUniformSize = QSize();
         endResetModel();
     }
@@ -125,31 +170,266 @@ public:
         const QFontMetrics Metrics(FOwner->font());
         int Widest = 0;
         for (const auto& Entry : FOwner->FFolders)
-            Widest = std::max(Widest, Metrics.horizontalAdvance(Entry->DisplayName()));
-        const int Icon = FOwner->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, FOwner);
+            Widest = std::max(Widest, Metrics.horizontalAdvance(Entry->DisplayText()));
+        const int IconSize = FOwner->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, FOwner);
         // Room for the margins the style puts around the icon and the text.
-        FUniformSize = QSize(Icon + Widest + 3 * Metrics.averageCharWidth() + 12, std::max(Icon, Metrics.height()) + 4);
+        FUniformSize =
+            QSize(IconSize + Widest + 3 * Metrics.averageCharWidth() + 12, std::max(IconSize, Metrics.height()) + 4);
         return FUniformSize;
     }
     void EntryChanged(int Row) {
-        if (static_cast<size_t>(Row) < FIcons.size())
-            FIcons[static_cast<size_t>(Row)].reset();
+        FUniformSize = QSize();
         const QModelIndex Changed = index(Row);
         emit dataChanged(Changed, Changed);
     }
 
 private:
+    const QIcon& Icon(std::optional<QIcon>& Cached, QStyle::StandardPixmap Kind) const {
+        if (!Cached)
+            Cached = FOwner->style()->standardIcon(Kind, nullptr, FOwner);
+        return *Cached;
+    }
+
     TShellListView* FOwner;
-    QFileIconProvider FIconProvider;
-    mutable std::vector<std::optional<QIcon>> FIcons;
+    mutable std::optional<QIcon> FFolderIcon;
+    mutable std::optional<QIcon> FFileIcon;
     mutable QSize FUniformSize;
+};
+
+namespace {
+
+// When a folder's entries last changed; reading it again finds nothing new while this stays.
+timespec ChangeStamp(const std::string& Folder) {
+    struct stat St {};
+    return stat(Folder.c_str(), &St) == 0 ? St.st_mtim : timespec{};
+}
+
+bool SameTime(const timespec& A, const timespec& B) {
+    return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+}
+
+std::vector<std::string> SubfolderNames(const std::string& Folder) {
+    std::vector<std::string> Names;
+    for (TFolderEntry& Entry : ReadFolder(Folder, true))
+        Names.push_back(std::move(Entry.Name));
+    return Names;
+}
+
+} // namespace
+
+// The tree's folders, read as they are reached: a node's subfolders are listed when the node is opened or
+// a path leads through it. Nothing refreshes the tree, but a folder the list moves into brings in the
+// subfolders made since it was read (none is taken away).
+class FolderModel : public QAbstractItemModel {
+public:
+    struct TNode {
+        std::string Path;
+        std::string Name;
+        QString Text;
+        TNode* Parent = nullptr;
+        int Row = 0;
+        bool Loaded = false;
+        timespec Stamp{};
+        std::vector<std::unique_ptr<TNode>> Children;
+    };
+
+    explicit FolderModel(QWidget* Owner) : QAbstractItemModel(Owner), FOwner(Owner) {
+        FTop.Loaded = true;
+        auto Root = std::make_unique<TNode>();
+        Root->Path = "/";
+        Root->Name = "/";
+        Root->Text = QStringLiteral("/");
+        Root->Parent = &FTop;
+        FTop.Children.push_back(std::move(Root));
+    }
+
+    QModelIndex index(int Row, int Column, const QModelIndex& Parent) const override {
+        const TNode* Up = NodeOf(Parent);
+        if (Column != 0 || Row < 0 || Row >= static_cast<int>(Up->Children.size()))
+            return {};
+        return createIndex(Row, 0, Up->Children[static_cast<size_t>(Row)].get());
+    }
+
+    QModelIndex parent(const QModelIndex& Child) const override {
+        if (!Child.isValid())
+            return {};
+        TNode* Up = NodeOf(Child)->Parent;
+        return Up == &FTop ? QModelIndex() : createIndex(Up->Row, 0, Up);
+    }
+
+    int rowCount(const QModelIndex& Parent) const override {
+        return Parent.column() > 0 ? 0 : static_cast<int>(NodeOf(Parent)->Children.size());
+    }
+    int columnCount(const QModelIndex&) const override { return 1; }
+
+    // A folder not yet read may have subfolders: it shows that it can be opened until it is read.
+    bool hasChildren(const QModelIndex& Parent) const override {
+        const TNode* Node = NodeOf(Parent);
+        return !Node->Loaded || !Node->Children.empty();
+    }
+    bool canFetchMore(const QModelIndex& Parent) const override {
+        const TNode* Node = NodeOf(Parent);
+        return !Node->Loaded && Node != FAwaited;
+    }
+    void fetchMore(const QModelIndex& Parent) override { Load(Parent); }
+
+    QVariant data(const QModelIndex& Index, int Role) const override {
+        if (!Index.isValid())
+            return {};
+        if (Role == Qt::DisplayRole)
+            return NodeOf(Index)->Text;
+        if (Role == Qt::DecorationRole) {
+            if (!FFolderIcon)
+                FFolderIcon = FOwner->style()->standardIcon(QStyle::SP_DirIcon, nullptr, FOwner);
+            return *FFolderIcon;
+        }
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& Index) const override {
+        return Index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+    std::string PathOf(const QModelIndex& Index) const { return Index.isValid() ? NodeOf(Index)->Path : std::string(); }
+
+    // The node of an absolute folder without "." or ".." parts, read with every folder on the way; a node
+    // missing on the way (a hidden folder, or one made after its parent was read) is placed as the path
+    // names it. Subfolders, when given, are the folder's own as the list has just read them; otherwise the
+    // folder is read again only if it changed since, and one never read is left for the view to open, or
+    // with Await for the list to hand over (the view does not read it meanwhile).
+    QModelIndex Reach(const std::string& Folder, const std::vector<std::string>* Subfolders, bool Await) {
+        QModelIndex At = index(0, 0, {});
+        std::string::size_type From = 1;
+        while (From < Folder.size()) {
+            auto To = Folder.find('/', From);
+            if (To == std::string::npos)
+                To = Folder.size();
+            const std::string Name = Folder.substr(From, To - From);
+            From = To + 1;
+            if (Name.empty())
+                continue;
+            Load(At);
+            TNode* Up = NodeOf(At);
+            const auto Found = std::find_if(Up->Children.begin(), Up->Children.end(),
+                                            [&](const auto& Child) { return Child->Name == Name; });
+            At = Found != Up->Children.end() ? index((*Found)->Row, 0, At) : Insert(At, Name);
+        }
+        TNode* Node = NodeOf(At);
+        FAwaited = nullptr;
+        if (Subfolders)
+            Take(At, *Subfolders);
+        else if (Node->Loaded && !SameTime(Node->Stamp, ChangeStamp(Node->Path)))
+            Take(At, SubfolderNames(Node->Path));
+        else if (!Node->Loaded && Await)
+            FAwaited = Node;
+        return At;
+    }
+
+    // The list did not hand the awaited folder over: it is read here.
+    void StopAwaiting() {
+        if (TNode* Node = std::exchange(FAwaited, nullptr))
+            Load(createIndex(Node->Row, 0, Node));
+    }
+
+    // The node already made for Folder, or an invalid index.
+    QModelIndex Find(const std::string& Folder) const {
+        if (Folder.empty() || Folder[0] != '/')
+            return {};
+        QModelIndex At = index(0, 0, {});
+        std::string::size_type From = 1;
+        while (At.isValid() && From < Folder.size()) {
+            auto To = Folder.find('/', From);
+            if (To == std::string::npos)
+                To = Folder.size();
+            const std::string Name = Folder.substr(From, To - From);
+            From = To + 1;
+            if (Name.empty())
+                continue;
+            const TNode* Up = NodeOf(At);
+            const auto Found = std::find_if(Up->Children.begin(), Up->Children.end(),
+                                            [&](const auto& Child) { return Child->Name == Name; });
+            At = Found != Up->Children.end() ? index((*Found)->Row, 0, At) : QModelIndex();
+        }
+        return At;
+    }
+
+private:
+    TNode* NodeOf(const QModelIndex& Index) const {
+        return Index.isValid() ? static_cast<TNode*>(Index.internalPointer()) : const_cast<TNode*>(&FTop);
+    }
+
+    std::unique_ptr<TNode> MakeNode(TNode* Up, const std::string& Name) const {
+        auto Node = std::make_unique<TNode>();
+        Node->Path = JoinPath(Up->Path, Name);
+        Node->Name = Name;
+        Node->Text = DisplayText(Name);
+        Node->Parent = Up;
+        return Node;
+    }
+
+    static bool Before(const std::unique_ptr<TNode>& A, const std::unique_ptr<TNode>& B) {
+        return NameBefore(A->Text, A->Name, B->Text, B->Name);
+    }
+
+    void Load(const QModelIndex& Index) {
+        if (!NodeOf(Index)->Loaded)
+            Take(Index, SubfolderNames(NodeOf(Index)->Path));
+    }
+
+    // Gives the node the subfolders among Names that it lacks: all of them the first time.
+    void Take(const QModelIndex& Index, const std::vector<std::string>& Names) {
+        TNode* Node = NodeOf(Index);
+        Node->Stamp = ChangeStamp(Node->Path);
+        if (Node->Loaded) {
+            std::unordered_set<std::string> Known;
+            for (const auto& Child : Node->Children)
+                Known.insert(Child->Name);
+            for (const std::string& Name : Names)
+                if (!Known.count(Name))
+                    Insert(Index, Name);
+            return;
+        }
+        Node->Loaded = true;
+        std::vector<std::unique_ptr<TNode>> Children;
+        for (const std::string& Name : Names)
+            Children.push_back(MakeNode(Node, Name));
+        std::sort(Children.begin(), Children.end(), Before);
+        if (Children.empty()) {
+            emit dataChanged(Index, Index); // it no longer shows that it can be opened
+            return;
+        }
+        beginInsertRows(Index, 0, static_cast<int>(Children.size()) - 1);
+        Node->Children = std::move(Children);
+        for (size_t Row = 0; Row < Node->Children.size(); ++Row)
+            Node->Children[Row]->Row = static_cast<int>(Row);
+        endInsertRows();
+    }
+
+    QModelIndex Insert(const QModelIndex& Index, const std::string& Name) {
+        TNode* Up = NodeOf(Index);
+        auto Node = MakeNode(Up, Name);
+        Node->Loaded = false;
+        const auto Place = std::lower_bound(Up->Children.begin(), Up->Children.end(), Node, Before);
+        const int Row = static_cast<int>(Place - Up->Children.begin());
+        beginInsertRows(Index, Row, Row);
+        Up->Children.insert(Place, std::move(Node));
+        for (size_t Each = static_cast<size_t>(Row); Each < Up->Children.size(); ++Each)
+            Up->Children[Each]->Row = static_cast<int>(Each);
+        endInsertRows();
+        return index(Row, 0, Index);
+    }
+
+    QWidget* FOwner;
+    TNode FTop; // above the root: the model's invisible top
+    TNode* FAwaited = nullptr;
+    mutable std::optional<QIcon> FFolderIcon;
 };
 
 // ---- TListItem
 
-QString TListItem::Caption() const {
+std::string TListItem::Caption() const {
     TShellFolder* Entry = FOwner->Folder(FIndex);
-    return Entry ? Entry->DisplayName() : QString();
+    return Entry ? Entry->DisplayName() : std::string();
 }
 
 bool TListItem::Selected() const {
@@ -217,7 +497,7 @@ TShellListView::TShellListView(QWidget* Parent) : QListView(Parent) {
 
     // The desktop: the list waits for its first showing (or an explicit path or refresh) before it reads
     // the folder, so that the handlers assigned after construction see the first fill.
-    FPath = NormalFolder(QDir::homePath());
+    FPath = ExpandFileName(HomeFolder());
 }
 
 TShellListView::~TShellListView() {
@@ -243,8 +523,8 @@ void TShellListView::SetShellTreeView(TShellTreeView* Tree) {
     }
 }
 
-void TShellListView::SetPath(const QString& Folder) {
-    const QString Normal = NormalFolder(Folder);
+void TShellListView::SetPath(const std::string& Folder) {
+    const std::string Normal = ExpandFileName(Folder);
     CheckFolder(Folder, Normal);
     FillFrom(Normal);
 }
@@ -257,17 +537,17 @@ void TShellListView::Fill() {
     FillFrom(FPath);
 }
 
-void TShellListView::FillFrom(const QString& Folder) {
+void TShellListView::FillFrom(const std::string& Folder) {
     // Entries are collected aside: a handler that fails leaves the list as it was.
     std::vector<std::unique_ptr<TShellFolder>> Entries;
+    std::vector<std::string> Subfolders; // for the tree, which then need not read the folder again
     {
-        QDirIterator It(Folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
         const TAddFolderEvent Filter = OnAddFolder;
-        while (It.hasNext()) {
-            It.next();
-            const QFileInfo Info = It.fileInfo();
-            const QString Name = Info.fileName();
-            auto Entry = std::make_unique<TShellFolder>(JoinPath(Folder, Name), Name, Info.isDir());
+        for (TFolderEntry& Each : ReadFolder(Folder, false)) {
+            if (Each.IsFolder)
+                Subfolders.push_back(Each.Name);
+            const std::string Path = JoinPath(Folder, Each.Name);
+            auto Entry = std::make_unique<TShellFolder>(Path, std::move(Each.Name), Each.IsFolder);
             bool CanAdd = true;
             if (Filter)
                 Filter(this, Entry.get(), CanAdd);
@@ -278,8 +558,7 @@ void TShellListView::FillFrom(const QString& Folder) {
     std::sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
         if (A->IsFolder() != B->IsFolder())
             return A->IsFolder();
-        const int ByName = A->DisplayName().compare(B->DisplayName(), Qt::CaseInsensitive);
-        return ByName != 0 ? ByName < 0 : A->DisplayName() < B->DisplayName();
+        return NameBefore(A->DisplayText(), A->DisplayName(), B->DisplayText(), B->DisplayName());
     });
 
     const bool HadState = std::any_of(FStates.begin(), FStates.end(),
@@ -301,7 +580,7 @@ void TShellListView::FillFrom(const QString& Folder) {
     viewport()->update();
 
     if (FTree)
-        FTree->FollowList(FPath);
+        FTree->FollowList(FPath, &Subfolders);
     // The entries that held the selection or the focus are gone; no single item names that.
     if (HadState)
         RaiseChange(-1, ctState);
@@ -377,7 +656,7 @@ void TShellListView::SetItemIndex(int Index) {
         [&] { selectionModel()->setCurrentIndex(FModel->index(Index), QItemSelectionModel::ClearAndSelect); });
 }
 
-TListItem* TShellListView::FindCaption(int StartIndex, const QString& Caption) {
+TListItem* TShellListView::FindCaption(int StartIndex, const std::string& Caption) {
     for (int Index = std::max(StartIndex, 0); Index < ItemCount(); ++Index)
         if (FFolders[static_cast<size_t>(Index)]->DisplayName() == Caption)
             return Item(Index);
@@ -462,18 +741,21 @@ void TShellListView::showEvent(QShowEvent* Event) {
         Dispatch([this] { Fill(); });
 }
 
-bool TShellListView::RenameItem(int Index, const QString& NewName) {
+bool TShellListView::RenameItem(int Index, const QString& NewText) {
     TShellFolder* Entry = Folder(Index);
-    if (!Entry || NewName == Entry->DisplayName())
+    // The editor hands back the caption as it showed it when nothing was typed: a name that is not UTF-8
+    // must not be renamed to its decoded look-alike.
+    if (!Entry || NewText == Entry->DisplayText())
         return false;
+    const std::string NewName = NativeName(NewText);
     if (!IsAcceptableName(NewName))
         return false;
-    const QString Parent = QFileInfo(Entry->PathName()).path();
-    const QString NewPath = JoinPath(Parent, NewName);
+    const std::string NewPath = ExtractFilePath(Entry->PathName()) + NewName;
     // Never over another entry: a rename must not destroy a file.
-    if (QFileInfo::exists(NewPath) || QFileInfo(NewPath).isSymLink())
+    struct stat St {};
+    if (lstat(NewPath.c_str(), &St) == 0)
         return false;
-    if (!QDir().rename(Entry->PathName(), NewPath))
+    if (::rename(Entry->PathName().c_str(), NewPath.c_str()) != 0)
         return false;
     FFolders[static_cast<size_t>(Index)] = std::make_unique<TShellFolder>(NewPath, NewName, Entry->IsFolder());
     FModel->EntryChanged(Index);
@@ -485,11 +767,14 @@ void TShellListView::ItemDoubleClicked(const QModelIndex& Index) {
     TShellFolder* Entry = Folder(Index.row());
     if (!Entry)
         return;
-    const QString Path = Entry->PathName();
-    if (Entry->IsFolder())
+    const std::string Path = Entry->PathName();
+    if (Entry->IsFolder()) {
         Dispatch([this, Path] { SetPath(Path); });
-    else
-        Dispatch([Path] { ShellExecute(nullptr, QStringLiteral("open"), Path, QString(), QString(), SW_SHOWNORMAL); });
+        return;
+    }
+    // A name that is no text goes as a file URL, which carries its bytes.
+    const QString File = IsTextName(Path) ? DisplayText(Path) : FileUrl(Path).toString(QUrl::FullyEncoded);
+    Dispatch([File] { ShellExecute(nullptr, QStringLiteral("open"), File, QString(), QString(), SW_SHOWNORMAL); });
 }
 
 bool TShellListView::RaiseDragOver(QDropEvent* Event, TDragState DragState) {
@@ -547,22 +832,19 @@ void TShellListView::startDrag(Qt::DropActions Actions) {
 
 // The tree's one top node is the file system's root; the desktop, the user's home folder, is selected and
 // opened at start. Every folder is reached from the root, and the home folder is where one starts.
-TShellTreeView::TShellTreeView(QWidget* Parent) : QTreeView(Parent), FModel(new QFileSystemModel(this)) {
-    FModel->setOption(QFileSystemModel::DontWatchForChanges, true);
-    FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    FModel->setReadOnly(true);
-    FModel->setRootPath(QDir::rootPath());
+TShellTreeView::TShellTreeView(QWidget* Parent) : QTreeView(Parent) {
+    FModel = new FolderModel(this);
     setModel(FModel);
-    for (int Column = 1; Column < FModel->columnCount(); ++Column)
-        hideColumn(Column);
     setHeaderHidden(true);
     setIndentation(19);
     setRootIsDecorated(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& Current, const QModelIndex&) { NodeChangedByUser(Current); });
-    FollowList(QDir::homePath());
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int) { FKeepCurrentInView = false; });
+    FollowList(ExpandFileName(HomeFolder()));
 }
 
 TShellTreeView::~TShellTreeView() {
@@ -582,8 +864,8 @@ void TShellTreeView::SetShellListView(TShellListView* List) {
         List->SetShellTreeView(this);
 }
 
-void TShellTreeView::SetPath(const QString& Folder) {
-    const QString Normal = NormalFolder(Folder);
+void TShellTreeView::SetPath(const std::string& Folder) {
+    const std::string Normal = ExpandFileName(Folder);
     CheckFolder(Folder, Normal);
     if (FList)
         FList->FillFrom(Normal); // the list moves the tree along
@@ -591,39 +873,51 @@ void TShellTreeView::SetPath(const QString& Folder) {
         FollowList(Normal);
 }
 
-QString TShellTreeView::Path() const {
-    return FPath;
+std::string TShellTreeView::NodePath(const QModelIndex& Node) const {
+    return Node.model() == FModel ? FModel->PathOf(Node) : std::string();
 }
 
-void TShellTreeView::FollowList(const QString& Folder) {
+QModelIndex TShellTreeView::FindNode(const std::string& Folder) const {
+    return FModel->Find(Folder);
+}
+
+void TShellTreeView::FollowList(const std::string& Folder, const std::vector<std::string>* Subfolders) {
     FPath = Folder;
     const bool WasFollowing = FFollowing;
     FFollowing = true;
-    // index() builds the nodes down to the folder at once, without waiting for the model's loader.
-    const QModelIndex Node = FModel->index(Folder);
-    if (Node.isValid()) {
+    if (DirectoryExists(Folder)) {
+        const QModelIndex Node = FModel->Reach(Folder, Subfolders, FList && !FList->FFilled);
         for (QModelIndex Up = Node.parent(); Up.isValid(); Up = Up.parent())
             expand(Up);
         setCurrentIndex(Node);
         expand(Node);
-        scrollTo(Node);
+        FKeepCurrentInView = true;
+        if (isVisible())
+            ScrollToCurrent();
     } else {
-        // A folder the model cannot place: no node stands for it.
+        // A folder that is not there: no node stands for it.
         selectionModel()->clear();
     }
     FFollowing = WasFollowing;
 }
 
+void TShellTreeView::ScrollToCurrent() {
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+}
+
 void TShellTreeView::NodeChangedByUser(const QModelIndex& Current) {
     if (FFollowing || !Current.isValid())
         return;
-    const QString Folder = FModel->filePath(Current);
+    const std::string Folder = FModel->PathOf(Current);
     FPath = Folder;
+    FKeepCurrentInView = false;
     if (FList)
         Dispatch([this, Folder] { FList->SetPath(Folder); });
 }
 
 void TShellTreeView::mousePressEvent(QMouseEvent* Event) {
+    FKeepCurrentInView = false;
     // A right click selects the node it hits, as a left click does.
     if (Event->button() == Qt::RightButton) {
         const QModelIndex Node = indexAt(Event->position().toPoint());
@@ -633,6 +927,39 @@ void TShellTreeView::mousePressEvent(QMouseEvent* Event) {
         return;
     }
     QTreeView::mousePressEvent(Event);
+}
+
+void TShellTreeView::keyPressEvent(QKeyEvent* Event) {
+    FKeepCurrentInView = false;
+    QTreeView::keyPressEvent(Event);
+}
+
+void TShellTreeView::wheelEvent(QWheelEvent* Event) {
+    FKeepCurrentInView = false;
+    QTreeView::wheelEvent(Event);
+}
+
+// The window lays the tree out after it was told its folder (at start, and in open mode before it is
+// first shown), so the selected node is brought into view again once the tree has its size.
+void TShellTreeView::resizeEvent(QResizeEvent* Event) {
+    QTreeView::resizeEvent(Event);
+    if (FKeepCurrentInView && isVisible())
+        ScrollToCurrent();
+}
+
+// The linked list fills itself in this same showing and hands the selected folder's subfolders over; until
+// then the tree does not read that folder itself (and reads it then if the list did not), and the first
+// scroll waits for it.
+void TShellTreeView::showEvent(QShowEvent* Event) {
+    QTreeView::showEvent(Event);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FModel->StopAwaiting();
+            if (FKeepCurrentInView)
+                ScrollToCurrent();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace platform

@@ -8,6 +8,10 @@
 // for every entry (CanAdd true on entry; the entry is kept only if it is still true). Entries are sorted
 // folders first, then by name. OnChange is raised for every change of an item's selection or focus, also
 // at once when the program itself changes them (see Events.h for how errors travel).
+//
+// Paths and names are the bytes the system gave (see FileNames.h); the screen shows them decoded. Neither
+// control opens or reads a file: they list folders and tell folders from files, nothing more, so a folder
+// of named pipes, device files or files whose reading blocks (/proc) is browsed like any other.
 #pragma once
 
 #include "Events.h"
@@ -16,36 +20,39 @@
 #include <QString>
 #include <QTreeView>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
-
-class QFileSystemModel;
-class QStandardItemModel;
 
 namespace platform {
 
 class TShellTreeView;
 class TShellListView;
 class ListModel;
+class FolderModel;
 
 // One entry of a folder.
 class TShellFolder {
 public:
-    TShellFolder(QString PathName, QString DisplayName, bool IsFolder)
+    TShellFolder(std::string PathName, std::string DisplayName, bool IsFolder)
         : FPathName(std::move(PathName)), FDisplayName(std::move(DisplayName)), FIsFolder(IsFolder) {}
-    QString PathName() const { return FPathName; }       // the full path
-    QString DisplayName() const { return FDisplayName; } // the name in its folder, as the list shows it
+    const std::string& PathName() const { return FPathName; }       // the full path
+    const std::string& DisplayName() const { return FDisplayName; } // the name in its folder: the caption
     bool IsFolder() const { return FIsFolder; }
+    // The caption as the screen shows it.
+    const QString& DisplayText() const;
 
 private:
-    QString FPathName;
-    QString FDisplayName;
+    std::string FPathName;
+    std::string FDisplayName;
     bool FIsFolder;
+    mutable std::optional<QString> FDisplayText;
 };
 
 class TListItem {
 public:
     int Index() const { return FIndex; }
-    QString Caption() const;
+    std::string Caption() const;
     bool Selected() const;
     void SetSelected(bool Selected);
     bool Focused() const;
@@ -78,8 +85,8 @@ public:
 
     void SetShellTreeView(TShellTreeView* Tree);
     // The folder shown; setting it refills the list and moves the linked tree along.
-    QString Path() const { return FPath; }
-    void SetPath(const QString& Folder);
+    const std::string& Path() const { return FPath; }
+    void SetPath(const std::string& Folder);
     // Rebuilds the entries of the folder shown, asking OnAddFolder anew for each.
     void Refresh();
 
@@ -94,7 +101,7 @@ public:
     // -1 deselects the first selected item (the others stay selected); another index selects that item.
     void SetItemIndex(int Index);
     // Whole-caption search from StartIndex on, without wrapping past the last item.
-    TListItem* FindCaption(int StartIndex, const QString& Caption);
+    TListItem* FindCaption(int StartIndex, const std::string& Caption);
 
     TAddFolderEvent OnAddFolder;
     TLVChangeEvent OnChange;
@@ -121,20 +128,20 @@ private:
     void dragLeaveEvent(QDragLeaveEvent* Event) override;
 
     void Fill();
-    void FillFrom(const QString& Folder);
+    void FillFrom(const std::string& Folder);
     void SelectionChangedByUser();
     void AfterInput();
     void RaiseChange(int Index, TItemChange Change);
     void SyncStates();
     template <typename F> void ChangeByProgram(F&& Change);
-    bool RenameItem(int Index, const QString& NewName);
+    bool RenameItem(int Index, const QString& NewText);
     void ItemDoubleClicked(const QModelIndex& Index);
     bool RaiseDragOver(QDropEvent* Event, TDragState State);
     bool IsRowSelected(int Index) const;
     void ForgetSelection() const { FSelectionKnown = false; }
     void CheckIndex(int Index) const;
 
-    QString FPath;
+    std::string FPath;
     TShellTreeView* FTree = nullptr;
     ListModel* FModel = nullptr;
     std::vector<std::unique_ptr<TShellFolder>> FFolders;
@@ -159,19 +166,33 @@ public:
 
     void SetShellListView(TShellListView* List);
     // Selects and shows the node of Folder; raises EInvalidPath for a path that is no folder.
-    void SetPath(const QString& Folder);
-    QString Path() const;
+    void SetPath(const std::string& Folder);
+    const std::string& Path() const { return FPath; }
+
+    // The folder a node stands for; the node of a folder if the tree has reached it (an invalid index if
+    // not). Nodes are made as the user opens folders or a path leads through them.
+    std::string NodePath(const QModelIndex& Node) const;
+    QModelIndex FindNode(const std::string& Folder) const;
 
 private:
     friend class TShellListView;
-    void FollowList(const QString& Folder); // the list moved into another folder
+    // The list moved into another folder, whose subfolders it may pass on as it has just read them.
+    void FollowList(const std::string& Folder, const std::vector<std::string>* Subfolders = nullptr);
     void NodeChangedByUser(const QModelIndex& Current);
+    void ScrollToCurrent();
     void mousePressEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
     TShellListView* FList = nullptr;
-    QFileSystemModel* FModel = nullptr;
-    QString FPath;
+    FolderModel* FModel = nullptr;
+    std::string FPath;
     bool FFollowing = false;
+    // The selected node is kept in view while the tree is laid out (it has no size of its own before it is
+    // first shown), until the user moves the view or the selection.
+    bool FKeepCurrentInView = false;
 };
 
 } // namespace platform

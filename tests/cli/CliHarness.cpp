@@ -22,9 +22,13 @@
 
 namespace {
 
-void Print(const QString& Line) {
-    std::fputs((Line + "\n").toUtf8().constData(), stdout);
+// Names go out as their bytes, whatever they are.
+void Print(const std::string& Line) {
+    std::fputs((Line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+void Print(const QString& Line) {
+    Print(Line.toStdString());
 }
 
 QString Escaped(QString Text) {
@@ -74,11 +78,15 @@ void Report() {
     Print("report: window " + QString(Main->isVisible() ? "shown" : "hidden"));
     Print("report: current " + Main->CurrentFile());
     Print("report: folder " + Main->slvList->Path());
+    Print("report: tree " + Main->stvFolders->NodePath(Main->stvFolders->currentIndex()));
+    const QRect Node = Main->stvFolders->visualRect(Main->stvFolders->currentIndex());
+    Print(QString("report: tree shows ") +
+          (!Node.isEmpty() && Main->stvFolders->viewport()->rect().contains(Node) ? "yes" : "no"));
     auto* Selected = Main->slvList->Selected();
-    Print("report: selected " + QString::number(Main->slvList->SelCount()) + " " +
-          (Selected ? Selected->Caption() : QString()));
+    Print("report: selected " + std::to_string(Main->slvList->SelCount()) + " " +
+          (Selected ? Selected->Caption() : std::string()));
     auto* Focused = Main->slvList->ItemFocused();
-    Print("report: focused " + (Focused ? Focused->Caption() : QString()));
+    Print("report: focused " + (Focused ? Focused->Caption() : std::string()));
     Print("report: focus " + QString(Main->focusWidget() == Main->slvList ? "list" : "elsewhere"));
     Print("report: dimension " + Main->lblDimension->Caption());
     Print("report: color " + Main->lblColor->Caption());

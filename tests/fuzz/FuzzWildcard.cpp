@@ -5,7 +5,6 @@
 #include "FuzzSupport.h"
 #include "MainWindow.h"
 
-#include <QString>
 #include <algorithm>
 
 namespace {
@@ -52,15 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
 
     const bool Expected = PlainMatch(Name.c_str(), Mask.c_str());
     FUZZ_CHECK(WildcardMatch(Name.c_str(), Mask.c_str()) == Expected);
-    FUZZ_CHECK(FileNameFitsFilter(QString::fromUtf8(Name), QString::fromUtf8(Mask)) == Expected);
+    FUZZ_CHECK(FileNameFitsFilter(Name, Mask) == Expected);
 
     if (Head & 0x80) {
         // Texts beyond the 255 bytes of the filter's copies: what they give is open.
-        QString Long;
+        std::string Long;
         for (int I = 0; I < 100 + Head; ++I)
-            Long += QString::fromUtf8(Letter(static_cast<uint8_t>(Head + I)));
-        (void)FileNameFitsFilter(Long, QString::fromUtf8(Mask));
-        (void)FileNameFitsFilter(QString::fromUtf8(Name), Long);
+            Long += Letter(static_cast<uint8_t>(Head + I));
+        (void)FileNameFitsFilter(Long, Mask);
+        (void)FileNameFitsFilter(Name, Long);
+        // Bytes that are no UTF-8, as names unpacked from elsewhere hold them.
+        (void)FileNameFitsFilter(std::string(Rest.Data, Rest.Data + Rest.Size), Mask);
     }
     return 0;
 }

@@ -195,7 +195,7 @@ struct TBatchResult {
 };
 
 TBatchResult RunBatch(TfrmMain* Main, const std::string& Folder, bool ToTGA, const QString& Answer) {
-    Main->stvFolders->SetPath(QString::fromStdString(Folder));
+    Main->stvFolders->SetPath(Folder);
     QApplication::processEvents();
     auto* List = Main->slvList;
     const QModelIndex First = List->model()->index(0, 0);
@@ -217,7 +217,7 @@ TBatchResult RunBatch(TfrmMain* Main, const std::string& Folder, bool ToTGA, con
                 return;
             }
             ++*Unexpected;
-            std::fprintf(stderr, "unexpected box at %s: %s\n", Main->CurrentFile().toUtf8().constData(),
+            std::fprintf(stderr, "unexpected box at %s: %s\n", Main->CurrentFile().c_str(),
                          MessageText(Modal).left(60).toUtf8().constData());
             Modal->close();
         });

@@ -115,7 +115,7 @@ TEST_F(BatchConversion, ProgressMovesOnlyAtTheSecondOfThreeItems) {
     EXPECT_TRUE(HoldsBytes(Path("b.tga"), TgaOf(2, 2, tfP, TTgaKind::TrueColor)));
     EXPECT_TRUE(HoldsBytes(Path("c.tga"), TgaOf(4, 4, tfPA, TTgaKind::TrueColor)));
     EXPECT_EQ(Main->CurrentImage().Width, 0) << "the batch empties the current image at its end";
-    EXPECT_EQ(Main->CurrentFile(), QPath("c.tex"));
+    EXPECT_EQ(Main->CurrentFile(), Path("c.tex"));
     EXPECT_TRUE(Main->btnConvertSelectedToTGA->isEnabled());
     EXPECT_FALSE(Main->btnConvertToTga->isEnabled());
 }
@@ -400,7 +400,7 @@ TEST_F(BatchConversion, StopTakenInAtTheFourthItemEndsTheBatchAfterIt) {
     EXPECT_FALSE(FileThere(Path("s5.tga")));
     EXPECT_FALSE(FileThere(Path("s6.tga")));
     EXPECT_TRUE(WindowRestored());
-    EXPECT_EQ(Main->CurrentFile(), QPath("s4.tex"));
+    EXPECT_EQ(Main->CurrentFile(), Path("s4.tex"));
 }
 
 // The filter edit stays usable during a batch and rebuilds the list it walks: the batch ends after the
@@ -435,7 +435,7 @@ TEST_P(BatchFilterChange, EndsTheBatchAfterTheItemAtHand) {
     EXPECT_TRUE(FileThere(Path("f2.tga")));
     EXPECT_FALSE(FileThere(Path("f3.tga")));
     EXPECT_FALSE(FileThere(Path("f4.tga")));
-    EXPECT_EQ(Main->CurrentFile(), QPath("f2.tex")) << "no item of the new list was visited";
+    EXPECT_EQ(Main->CurrentFile(), Path("f2.tex")) << "no item of the new list was visited";
     EXPECT_TRUE(WindowRestored());
 }
 

@@ -3,6 +3,8 @@
 // script that answers the modal boxes and dialogs one after the other.
 #pragma once
 
+#include "Dialogs.h"
+#include "ModalHelpers.h"
 #include "TexFixtures.h"
 
 #include <QAbstractButton>
@@ -155,6 +157,8 @@ inline QString MessageText(QWidget* Modal) {
 
 // Answers the modal widgets that open while it lives, in order, one step each; records every one it met.
 // A modal that no step is left for is recorded unanswered and closed, so a test fails instead of hanging.
+// The file dialogs come through the platform's hook, once they are up and have listed their folder; the
+// other boxes are found from a timer.
 class TModalScript : public QObject {
 public:
     TModalScript() {
@@ -164,8 +168,20 @@ public:
         FTimer.setInterval(5);
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
         FTimer.start();
+        // A step answers the boxes that open inside it (the overwrite question) itself, as it does when it
+        // runs from the timer, which does not fire again while it runs.
+        platform::SetFileDialogHookForTesting([this](QFileDialog& Dialog) {
+            FServing = true;
+            Serve(&Dialog);
+            FServing = false;
+            if (Dialog.isVisible()) {
+                ++FLeftOpen;
+                Dialog.reject();
+            }
+        });
     }
     ~TModalScript() override {
+        platform::SetFileDialogHookForTesting(nullptr);
         FTimer.stop();
         qApp->removeEventFilter(this);
     }
@@ -181,7 +197,8 @@ public:
     const std::vector<TModalSeen>& Seen() const { return FSeen; }
     size_t StepsLeft() const { return FSteps.size(); }
     int Unexpected() const {
-        return static_cast<int>(std::count_if(FSeen.begin(), FSeen.end(), [](const auto& S) { return !S.Answered; }));
+        return FLeftOpen +
+               static_cast<int>(std::count_if(FSeen.begin(), FSeen.end(), [](const auto& S) { return !S.Answered; }));
     }
     // Texts of the boxes met, in order.
     QStringList Texts() const {
@@ -201,7 +218,7 @@ protected:
 private:
     void Poll() {
         QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal || !Modal->isVisible())
+        if (FServing || !Modal || !Modal->isVisible() || qobject_cast<QFileDialog*>(Modal))
             return;
         const int Shows = FShows[Modal];
         for (const auto& [W, Count] : FHandled)
@@ -209,6 +226,10 @@ private:
                 return;
         std::erase_if(FHandled, [Modal](const auto& H) { return !H.first || H.first == Modal; });
         FHandled.emplace_back(Modal, Shows);
+        Serve(Modal);
+    }
+
+    void Serve(QWidget* Modal) {
         TModalSeen Seen{Modal->windowTitle(), MessageText(Modal), ButtonCaptions(Modal), !FSteps.empty()};
         FSeen.push_back(Seen);
         if (FSteps.empty()) {
@@ -228,6 +249,8 @@ private:
     std::vector<std::pair<QPointer<QWidget>, int>> FHandled;
     std::map<QObject*, int> FShows;
     std::vector<TModalSeen> FSeen;
+    int FLeftOpen = 0;
+    bool FServing = false;
 };
 
 inline void ClickCaption(QWidget* Modal, const QString& Caption) {
@@ -278,15 +301,14 @@ inline TModalScript::TStep AnswerFileDialog(std::optional<QString> FileName, TFi
             return;
         }
         if (!FileName->isEmpty())
-            Dialog->selectFile(*FileName);
-        auto* Buttons = Dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        QAbstractButton* Accept = Buttons ? Buttons->button(QDialogButtonBox::Save) : nullptr;
-        if (!Accept && Buttons)
-            Accept = Buttons->button(QDialogButtonBox::Open);
-        if (Accept && Accept->isEnabled())
-            QTest::mouseClick(Accept, Qt::LeftButton);
-        else
-            static_cast<QDialog*>(Dialog)->accept();
+            TypeFileName(*Dialog, *FileName);
+        QPushButton* Accept = AcceptButton(*Dialog);
+        if (!Accept || !Accept->isEnabled()) {
+            ADD_FAILURE() << "the file dialog cannot be accepted";
+            Dialog->reject();
+            return;
+        }
+        QTest::mouseClick(Accept, Qt::LeftButton);
     };
 }
 

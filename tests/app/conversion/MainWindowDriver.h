@@ -94,7 +94,7 @@ inline TPreviewState PreviewOf(TfrmMain* Main) {
         State.ButtonsEnabled << Button->isEnabled();
     State.Selected = Main->slvList->SelCount();
     if (auto* Item = Main->slvList->Selected())
-        State.FirstSelected = Item->Caption();
+        State.FirstSelected = QString::fromStdString(Item->Caption());
     return State;
 }
 
@@ -120,10 +120,10 @@ protected:
     void Write(const std::string& Name, const TBytes& Bytes) const { WriteFile(Dir.Path(Name), Bytes); }
 
     // Shows the scratch folder in the list, as a click in the tree would.
-    void ShowFolder() { Main->stvFolders->SetPath(QString::fromStdString(Dir.Path())); }
+    void ShowFolder() { Main->stvFolders->SetPath(Dir.Path()); }
 
     void ClickItem(const std::string& Caption, Qt::KeyboardModifiers Modifiers = {}) {
-        platform::TListItem* Item = Main->slvList->FindCaption(0, QString::fromStdString(Caption));
+        platform::TListItem* Item = Main->slvList->FindCaption(0, Caption);
         ASSERT_NE(Item, nullptr) << Caption << " is not in the list";
         const QModelIndex Index = Main->slvList->model()->index(Item->Index(), 0);
         Main->slvList->scrollTo(Index);

@@ -69,6 +69,11 @@ TEST_P(AlphaGroupAtOpening, BrowseStateFollowsTheImageButNothingInsideResponds) 
         GroupEnabled = Form->gbAlpha->Enabled();
         // Drawn by its own state: enabled, it looks exactly like the enabled Browse of the destination.
         LooksLikeTheDestinationsBrowse = Form->btnBrowseAlpha->grab().toImage() == Form->btnBrowese->grab().toImage();
+        // Either would run before the click returns: the handler opens its dialog at once.
+        AnswerNextFileDialog([&](QFileDialog& Dialog) {
+            FileDialogOpened = true;
+            Dialog.reject();
+        });
         AnswerNextModal(
             [&](QWidget* Modal) {
                 FileDialogOpened = true;
@@ -78,7 +83,6 @@ TEST_P(AlphaGroupAtOpening, BrowseStateFollowsTheImageButNothingInsideResponds) 
         Click(Form->btnBrowseAlpha);
         QTest::keyClick(Form->btnBrowseAlpha, Qt::Key_Space);
         QTest::keyClicks(Form->edtAlphaFile, "typed");
-        QTest::qWait(350);
         Form->activateWindow();
         Form->edtAlphaFile->setFocus();
         TookFocus = Form->edtAlphaFile->hasFocus() || Form->btnBrowseAlpha->hasFocus();
@@ -165,9 +169,8 @@ protected:
     // Enables the group as no opening does, then browses for Name through the open dialog.
     void Browse(const std::string& Name) {
         Form->gbAlpha->SetEnabled(true);
-        AnswerNextModal([this, Name](QWidget* FileDialog) {
-            if (auto* D = qobject_cast<QFileDialog*>(FileDialog))
-                DialogFolder = D->directory().absolutePath();
+        AnswerNextFileDialog([this, Name](QFileDialog& FileDialog) {
+            DialogFolder = FileDialog.directory().absolutePath();
             TypeFileName(FileDialog, QString::fromStdString(Name));
         });
         Click(Form->btnBrowseAlpha);
@@ -296,7 +299,7 @@ TEST_F(AlphaBrowse, CancelledOpenDialogChangesNothing) {
     bool HasPicture = true;
     Run(Base("wall"), Image, [&](QWidget*) {
         Form->gbAlpha->SetEnabled(true);
-        AnswerNextModal([](QWidget* FileDialog) { QTest::keyClick(FileDialog, Qt::Key_Escape); });
+        AnswerNextFileDialog([](QFileDialog& FileDialog) { QTest::keyClick(&FileDialog, Qt::Key_Escape); });
         Click(Form->btnBrowseAlpha);
         Field = Form->edtAlphaFile->Text();
         HasPicture = Form->imgResult->HasPicture();

@@ -606,9 +606,8 @@ TEST_F(DialogTest, BrowseToANewNameKeepsTheValues) {
     bool CopyEnabled = true;
     int Count = 0;
     const bool Confirmed = Run(Base("wall"), Image, [&](QWidget*) {
-        AnswerNextModal([&](QWidget* FileDialog) {
-            if (auto* D = qobject_cast<QFileDialog*>(FileDialog))
-                InitialDir = D->directory().absolutePath();
+        AnswerNextFileDialog([&](QFileDialog& FileDialog) {
+            InitialDir = FileDialog.directory().absolutePath();
             TypeFileName(FileDialog, "fresh");
         });
         Click(Form->btnBrowese);
@@ -638,7 +637,7 @@ TEST_F(DialogTest, BrowseToAnExistingFileCopiesItsValues) {
     bool CopyEnabled = false;
     Run(Base("wall"), Image, [&](QWidget*) {
         ClickBox(Form->cbLow);
-        AnswerNextModal([&](QWidget* FileDialog) {
+        AnswerNextFileDialog([&](QFileDialog& FileDialog) {
             AnswerNextModal([&](QWidget* Overwrite) {
                 Question = testsupport::ModalText(Overwrite);
                 if (!testsupport::ClickButton(Overwrite, "&Yes"))
@@ -666,7 +665,7 @@ TEST_F(DialogTest, BrowseCancelledChangesNothing) {
     SCommonFormat Image = MakeImage(256, 256);
     QString Destination;
     Run(Base("wall"), Image, [&](QWidget*) {
-        AnswerNextModal([&](QWidget* FileDialog) { QTest::keyClick(FileDialog, Qt::Key_Escape); });
+        AnswerNextFileDialog([&](QFileDialog& FileDialog) { QTest::keyClick(&FileDialog, Qt::Key_Escape); });
         Click(Form->btnBrowese);
         Destination = Form->edtDestination->Text();
         Click(Form->btnCancel);
@@ -718,7 +717,7 @@ TEST_F(DialogTest, UnreadableDestinationEndsTheOpeningBeforeItShows) {
         }
     });
     Guard.start(5);
-    EXPECT_THROW(Form->Execute(QBase("locked"), Image), platform::EFOpenError);
+    EXPECT_THROW(Form->Execute(Base("locked"), Image), platform::EFOpenError);
     EXPECT_FALSE(Shown);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(ValuesOf(Image), Before);

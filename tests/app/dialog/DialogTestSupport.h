@@ -9,10 +9,9 @@
 #include "TexFixtures.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QListView>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -73,44 +72,22 @@ inline void TypeInto(QLineEdit* Edit, const QString& Text) {
     }
 }
 
-// Answers a Qt file dialog by typing Name into its file-name field and pressing its accept button.
-inline void TypeFileName(QWidget* Modal, const QString& Name) {
-    auto* Dialog = qobject_cast<QFileDialog*>(Modal);
-    auto* Edit = Modal->findChild<QLineEdit*>("fileNameEdit");
-    auto* Buttons = Modal->findChild<QDialogButtonBox*>();
-    QAbstractButton* Accept = nullptr;
-    if (Buttons)
-        for (QAbstractButton* B : Buttons->buttons())
-            if (Buttons->buttonRole(B) == QDialogButtonBox::AcceptRole)
-                Accept = B;
-    if (!Dialog || !Edit || !Accept) {
+using testsupport::AnswerNextFileDialog;
+
+// Answers a file dialog by typing Name into its file-name field and pressing its accept button.
+inline void TypeFileName(QFileDialog& Dialog, const QString& Name) {
+    testsupport::TypeFileName(Dialog, Name);
+    QPushButton* Accept = testsupport::AcceptButton(Dialog);
+    if (!Accept) {
         ADD_FAILURE() << "expected a file dialog";
-        Modal->close();
         return;
     }
-    if (auto* List = Modal->findChild<QListView*>("listView"))
-        for (int I = 0; I < 200 && List->model()->rowCount(List->rootIndex()) == 0; ++I)
-            QTest::qWait(10);
-    QTest::qWait(20);
-    // The dialog lists its folder and selects its proposal in the background, and doing so while the user
-    // types rewrites the field or adds to the selection; type again until the name alone is chosen.
-    for (int Try = 0; Try < 100; ++Try) {
-        Edit->clear();
-        QTest::keyClicks(Edit, Name);
-        QTest::qWait(20);
-        if (Edit->text() == Name && Accept->isEnabled() && Dialog->selectedFiles().size() == 1)
-            break;
-    }
-    // Close the completion list, as Esc would, then press Save or Open.
-    while (QWidget* Popup = QApplication::activePopupWidget())
-        Popup->close();
     QTest::mouseClick(Accept, Qt::LeftButton);
-    if (Dialog->isVisible()) {
+    if (Dialog.isVisible())
         ADD_FAILURE() << "the file dialog did not take " << Name.toStdString() << ": field "
-                      << Edit->text().toStdString() << ", chosen " << Dialog->selectedFiles().join('|').toStdString()
-                      << ", button " << (Accept->isEnabled() ? "enabled" : "disabled");
-        Dialog->reject();
-    }
+                      << testsupport::FileNameField(Dialog)->text().toStdString() << ", chosen "
+                      << Dialog.selectedFiles().join('|').toStdString() << ", button "
+                      << (Accept->isEnabled() ? "enabled" : "disabled");
 }
 
 class DialogTest : public ::testing::Test {
@@ -152,7 +129,7 @@ protected:
             }
         });
         Watchdog.start(30000);
-        return Form->Execute(QString::fromStdString(BaseName), Image);
+        return Form->Execute(BaseName, Image);
     }
 
     // "+" checked, "-" clear; "e" enabled, "d" disabled; Low, Medium, High, Very High.

@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, CaptionsAndInitialStates) {
     EXPECT_TRUE(Form->btnStop->font().bold());
     EXPECT_FALSE(Form->btnRegisterExt->font().bold());
     EXPECT_FALSE(Form->StopRequested());
-    EXPECT_TRUE(Form->CurrentFile().isEmpty());
+    EXPECT_TRUE(Form->CurrentFile().empty());
     EXPECT_EQ(Form->CurrentImage().Width, 0);
     EXPECT_TRUE(Form->CurrentImage().RGB.Empty());
     EXPECT_EQ(Form->sdDialog->Options, unsigned(platform::ofOverwritePrompt | platform::ofHideReadOnly |

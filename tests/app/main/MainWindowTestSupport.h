@@ -56,14 +56,14 @@ protected:
 
     // Shows the window on the scratch folder.
     void Open() {
-        Form->slvList->SetPath(QString::fromStdString(Dir.Path()));
+        Form->slvList->SetPath(Dir.Path());
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         QApplication::setActiveWindow(Form.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
 
-    int Row(const QString& Caption) const {
+    int Row(const std::string& Caption) const {
         for (int I = 0; I < Form->slvList->ItemCount(); ++I)
             if (Form->slvList->Item(I)->Caption() == Caption)
                 return I;
@@ -72,7 +72,7 @@ protected:
 
     // Clicks the list item captioned Name, with Ctrl for adding to the selection.
     void ClickItem(const std::string& Name, Qt::KeyboardModifiers Modifiers = {}) {
-        const int At = Row(QString::fromStdString(Name));
+        const int At = Row(Name);
         ASSERT_GE(At, 0) << Name << " is not listed";
         const QModelIndex Index = Form->slvList->model()->index(At, 0);
         Form->slvList->scrollTo(Index);
@@ -83,7 +83,7 @@ protected:
     QStringList Captions() const {
         QStringList Names;
         for (int I = 0; I < Form->slvList->ItemCount(); ++I)
-            Names << Form->slvList->Item(I)->Caption();
+            Names << QString::fromStdString(Form->slvList->Item(I)->Caption());
         Names.sort();
         return Names;
     }

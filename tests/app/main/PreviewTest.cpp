@@ -3,6 +3,7 @@
 #include "MainWindowTestSupport.h"
 #include "FileStream.h"
 #include "Memory.h"
+#include "OpenWatch.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -47,7 +48,7 @@ TEST_P(TexPreview, ShowsTheHeaderValues) {
     EXPECT_EQ(Form->seNumber->MinValue(), 1);
     EXPECT_EQ(Form->seNumber->MaxValue(), C.MaxValue);
     EXPECT_EQ(Buttons(), "1000");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("t.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("t.tex"));
     EXPECT_TRUE(Boxes.Texts.empty());
 }
 
@@ -126,13 +127,13 @@ TEST_F(MainWindowTest, TwoSelectedItemsPreviewTheFirstInListOrder) {
     ClickItem("a.tex", Qt::ControlModifier);
     EXPECT_EQ(Form->slvList->SelCount(), 2);
     EXPECT_EQ(Form->lblDimension->Caption(), "4 x 4");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("a.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("a.tex"));
     EXPECT_EQ(Buttons(), "0011");
 
     ClickItem("a.tex");
     ClickItem("b.tex", Qt::ControlModifier);
     EXPECT_EQ(Form->lblDimension->Caption(), "4 x 4");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("a.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("a.tex"));
     EXPECT_EQ(Buttons(), "0011");
 }
 
@@ -278,7 +279,7 @@ TEST_F(MainWindowTest, OtherExtensionsChangeNothing) {
         ClickItem(Name);
         EXPECT_EQ(Labels(), Before) << Name;
         EXPECT_EQ(Buttons(), "0000") << Name;
-        EXPECT_EQ(Form->CurrentFile(), QPathOf(Name));
+        EXPECT_EQ(Form->CurrentFile(), PathOf(Name));
         EXPECT_EQ(Form->imgImage->PictureBitmap().Width(), 4) << Name;
     }
     EXPECT_TRUE(Boxes.Texts.empty());
@@ -293,7 +294,7 @@ TEST_F(MainWindowTest, FolderSelectedKeepsThePreviousPreview) {
     const QStringList Before = Labels();
     Write("a.tex", Tex(8, 8, 17, 2, 4, 0, 2));
     ClickItem("sub.tex");
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("sub.tex"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("sub.tex"));
     EXPECT_EQ(Buttons(), "0000");
     EXPECT_EQ(Labels(), Before);
     PressSpin(Qt::Key_Up);
@@ -301,6 +302,29 @@ TEST_F(MainWindowTest, FolderSelectedKeepsThePreviousPreview) {
     EXPECT_EQ(Labels(), Before);
     EXPECT_EQ(Form->imgImage->PictureBitmap().Width(), 8);
     EXPECT_TRUE(Boxes.Texts.empty());
+}
+
+// Named pipes named like pictures stand for files whose reading blocks: selecting one is selecting no
+// existing file, so nothing is previewed and nothing opens it; the window goes on, and a real file beside
+// them is the only one read.
+TEST_F(MainWindowTest, PipesNamedLikePicturesAreSelectedWithoutBeingRead) {
+    Write("a.tex", Tex(8, 8, 17, 2, 3, 0, 2));
+    testsupport::TFifoWatch Pipes({PathOf("p.tex"), PathOf("p.tga"), PathOf("p.jpg")});
+    ASSERT_TRUE(Pipes.Made());
+    testsupport::TOpenWatch Files(Dir.Path());
+    Open();
+    ClickItem("a.tex");
+    const QStringList Before = Labels();
+    for (const char* Pipe : {"p.jpg", "p.tex", "p.tga"}) {
+        ClickItem(Pipe);
+        EXPECT_EQ(Form->CurrentFile(), PathOf(Pipe));
+        EXPECT_EQ(Buttons(), "0000") << Pipe;
+        PressSpin(Qt::Key_Up); // previews the current file again, if it were one
+    }
+    EXPECT_EQ(Labels(), Before);
+    EXPECT_TRUE(Boxes.Texts.empty());
+    EXPECT_EQ(Pipes.Opened(), std::set<std::string>{});
+    EXPECT_EQ(Files.Opened(), (std::set<std::string>{"a.tex"}));
 }
 
 // A JPEG larger than its box: the box shows its top-left part, the labels its size and "24 bits".
@@ -390,7 +414,7 @@ TEST_F(MainWindowTest, UnreadableTgaFirstOfTwoHandsThePreviewOn) {
     EXPECT_EQ(Boxes.Texts, std::vector<std::string>{"Error during read"});
     EXPECT_EQ(Form->slvList->SelCount(), 1);
     EXPECT_TRUE(Form->slvList->Item(Row("b_good.tga"))->Selected());
-    EXPECT_EQ(Form->CurrentFile(), QPathOf("b_good.tga"));
+    EXPECT_EQ(Form->CurrentFile(), PathOf("b_good.tga"));
     EXPECT_EQ(Form->lblDimension->Caption(), "6 x 2");
     EXPECT_EQ(Buttons(), "0100");
 }

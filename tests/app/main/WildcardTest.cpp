@@ -44,7 +44,7 @@ TEST_P(WildcardCases, MatchesAsTheStepsSay) {
     const TMatchCase& C = GetParam();
     EXPECT_EQ(WildcardMatch(C.Name, C.Mask), C.Fits) << '"' << C.Name << "\" against \"" << C.Mask << '"';
     EXPECT_EQ(Reference(C.Name, C.Mask), C.Fits) << "the reference itself disagrees";
-    EXPECT_EQ(FileNameFitsFilter(QString::fromUtf8(C.Name), QString::fromUtf8(C.Mask)), C.Fits);
+    EXPECT_EQ(FileNameFitsFilter(C.Name, C.Mask), C.Fits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,25 +112,39 @@ TEST(Wildcard, ManyAsterisksAreAnsweredAtOnce) {
 }
 
 // Texts beyond 255 bytes are cut to 255 bytes, never inside a character; a cut pattern matches what the
-// cut name allows.
+// cut name allows. Bytes that are no UTF-8 count one by one, so a name of them keeps its 255 bytes.
 TEST(Wildcard, LongTextsAreCutTo255Bytes) {
-    const QString A255(255, QLatin1Char('a'));
+    const std::string A255(255, 'a');
+    const std::string A254(254, 'a');
     struct TCutCase {
-        QString Name, Mask;
+        std::string Name, Mask;
         bool Fits;
     } Cases[] = {
-        {A255 + "b", A255, true},            // the name loses its "b"
-        {A255, A255 + "b", true},            // the pattern loses its "b"
-        {A255 + "b", A255 + "b", true},      // both lose it
-        {A255, QString(254, QLatin1Char('a')) + "?", true},
-        {QString(254, QLatin1Char('a')) + QChar(0xE9), QString(254, QLatin1Char('a')) + "?", false}, // "é" would be split: dropped
-        {QString(254, QLatin1Char('a')) + QChar(0xE9), QString(254, QLatin1Char('a')) + "*", true},
-        {QString(300, QLatin1Char('x')), "*", true},
-        {QString(300, QLatin1Char('x')), "x*x", true},
+        {A255 + "b", A255, true},       // the name loses its "b"
+        {A255, A255 + "b", true},       // the pattern loses its "b"
+        {A255 + "b", A255 + "b", true}, // both lose it
+        {A255, A254 + "?", true},
+        {A254 + "\xC3\xA9", A254 + "?", false}, // "é" would be split: dropped
+        {A254 + "\xC3\xA9", A254 + "*", true},
+        {std::string(300, 'x'), "*", true},
+        {std::string(300, 'x'), "x*x", true},
+        // Continuation bytes with no lead, and Latin-1 "é": single characters that the cut does not drop.
+        {std::string(300, '\xA9'), std::string(254, '?') + "?", true},
+        {std::string(300, '\xA9'), std::string(254, '?'), false},
+        {A254 + "\xE9", A254 + "?", true},
+        {A254 + "\xE9" + "b", A254 + "\xE9", true},
     };
     for (const TCutCase& C : Cases)
-        EXPECT_EQ(FileNameFitsFilter(C.Name, C.Mask), C.Fits)
-            << C.Name.size() << " characters against " << C.Mask.toStdString();
+        EXPECT_EQ(FileNameFitsFilter(C.Name, C.Mask), C.Fits) << C.Name.size() << " bytes against " << C.Mask;
+}
+
+// Names that are no UTF-8 are matched on their bytes: "?" and "*" take an invalid byte as one character.
+TEST(Wildcard, NamesThatAreNotUtf8MatchByteForByte) {
+    EXPECT_TRUE(FileNameFitsFilter("caf\xE9.tex", "*.tex"));
+    EXPECT_TRUE(FileNameFitsFilter("caf\xE9.tex", "caf?.tex"));
+    EXPECT_FALSE(FileNameFitsFilter("caf\xE9.tex", "caf??.tex"));
+    EXPECT_TRUE(FileNameFitsFilter("x\xC3(\xFF.tga", "x???.tga")) << "a lead byte without its continuation is one";
+    EXPECT_FALSE(FileNameFitsFilter("caf\xE9.tex", "caf\xC3\xA9.tex")) << "the UTF-8 \"é\" is other bytes";
 }
 
 } // namespace

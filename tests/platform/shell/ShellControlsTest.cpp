@@ -1,23 +1,26 @@
 // The folder tree and the file list over temporary folders, driven by real mouse and key events.
 #include "ShellControls.h"
+#include "FileNames.h"
 #include "ModalHelpers.h"
+#include "OpenWatch.h"
 #include "Shell.h"
+#include "TexFixtures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QTemporaryDir>
+#include <QScrollBar>
 #include <QUrl>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,29 +35,40 @@ void PrintTo(const QString& Text, std::ostream* Out) {
 
 namespace {
 
-// Entries named with a trailing "/" become folders, the others files holding their own name.
-void MakeEntries(const QString& Root, const QStringList& Entries) {
-    for (const QString& Entry : Entries) {
-        const QString Path = Root + "/" + Entry;
-        if (Entry.endsWith('/')) {
-            ASSERT_TRUE(QDir().mkpath(Path)) << Path.toStdString();
+// Entries named with a trailing "/" become folders, the others files holding their own name. Names are
+// bytes, so they go to the system as they are.
+void MakeEntries(const std::string& Root, const std::vector<std::string>& Entries) {
+    for (const std::string& Entry : Entries) {
+        const std::string Path = Root + "/" + Entry;
+        if (Entry.back() == '/') {
+            std::error_code Failed;
+            std::filesystem::create_directories(Path, Failed);
+            ASSERT_FALSE(Failed) << Path;
         } else {
-            QFile File(Path);
-            ASSERT_TRUE(File.open(QIODevice::WriteOnly)) << Path.toStdString();
-            File.write(Entry.toUtf8());
+            std::ofstream File(Path, std::ios::binary);
+            ASSERT_TRUE(File) << Path;
+            File << Entry;
         }
     }
 }
 
-QByteArray Contents(const QString& Path) {
-    QFile File(Path);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+std::string Contents(const std::string& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    return File ? std::string(std::istreambuf_iterator<char>(File), {}) : std::string("<missing>");
 }
 
+// The captions as the screen shows them; the names in these tests are text, so nothing is lost.
 QStringList Captions(TShellListView& List) {
     QStringList Result;
     for (int Index = 0; Index < List.ItemCount(); ++Index)
-        Result << List.Item(Index)->Caption();
+        Result << QString::fromStdString(List.Item(Index)->Caption());
+    return Result;
+}
+
+std::vector<std::string> Names(TShellListView& List) {
+    std::vector<std::string> Result;
+    for (int Index = 0; Index < List.ItemCount(); ++Index)
+        Result.push_back(List.Item(Index)->Caption());
     return Result;
 }
 
@@ -83,8 +97,7 @@ TSeen State(int Index, bool Selected, bool Focused, int SelCount, int FirstSelec
 class ShellControls : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        Root = QDir::cleanPath(Dir.path());
+        Root = Dir.Path();
         Host = std::make_unique<QWidget>();
         Host->resize(760, 420);
         Tree = new TShellTreeView(Host.get());
@@ -147,13 +160,13 @@ protected:
         return nullptr;
     }
 
-    void ShowFolder(const QStringList& Entries, const QString& Sub = {}) {
+    void ShowFolder(const std::vector<std::string>& Entries, const std::string& Sub = {}) {
         MakeEntries(Root, Entries);
-        List->SetPath(Sub.isEmpty() ? Root : Root + "/" + Sub);
+        List->SetPath(Sub.empty() ? Root : Root + "/" + Sub);
     }
 
-    QTemporaryDir Dir;
-    QString Root;
+    testsupport::TScratchDir Dir;
+    std::string Root;
     std::unique_ptr<QWidget> Host;
     TShellTreeView* Tree = nullptr;
     TShellListView* List = nullptr;
@@ -163,7 +176,7 @@ protected:
 TEST_F(ShellControls, AsksForEveryVisibleEntryOnEveryFill) {
     MakeEntries(Root, {"b.txt", "A.tex", "noext", "sub/", ".hidden", ".hiddendir/"});
     struct TAsked {
-        QString Path, Name;
+        std::string Path, Name;
         bool IsFolder;
     };
     std::vector<TAsked> Asked;
@@ -183,11 +196,11 @@ TEST_F(ShellControls, AsksForEveryVisibleEntryOnEveryFill) {
             List->SetPath(Root + "/"); // the folder part of a path keeps its separator
         ASSERT_EQ(Asked.size(), 4u) << "fill " << Fill;
         std::sort(Asked.begin(), Asked.end(), [](const TAsked& A, const TAsked& B) { return A.Name < B.Name; });
-        const QStringList Names{"A.tex", "b.txt", "noext", "sub"};
+        const std::vector<std::string> Expected{"A.tex", "b.txt", "noext", "sub"};
         for (size_t Index = 0; Index < Asked.size(); ++Index) {
-            EXPECT_EQ(Asked[Index].Name, Names[static_cast<int>(Index)]);
-            EXPECT_EQ(Asked[Index].Path, Root + "/" + Names[static_cast<int>(Index)]);
-            EXPECT_EQ(Asked[Index].IsFolder, Names[static_cast<int>(Index)] == "sub");
+            EXPECT_EQ(Asked[Index].Name, Expected[Index]);
+            EXPECT_EQ(Asked[Index].Path, Root + "/" + Expected[Index]);
+            EXPECT_EQ(Asked[Index].IsFolder, Expected[Index] == "sub");
         }
         EXPECT_EQ(List->ItemCount(), 0);
     }
@@ -206,9 +219,9 @@ TEST_F(ShellControls, SortsFoldersFirstThenByNameIgnoringCase) {
 }
 
 TEST_F(ShellControls, HandlerDecidesAnewOnEveryRefresh) {
-    QString Suffix = ".tex";
+    std::string Suffix = ".tex";
     List->OnAddFolder = [&](TObject*, TShellFolder* Folder, bool& CanAdd) {
-        if (!Folder->IsFolder() && !Folder->DisplayName().endsWith(Suffix))
+        if (!Folder->IsFolder() && !Folder->DisplayName().ends_with(Suffix))
             CanAdd = false;
     };
     ShowFolder({"a.tex", "b.tga", "c.tex", "dir.tga/", "e"});
@@ -348,8 +361,8 @@ TEST_F(ShellControls, HandlerMayChangeTheSelectionWhileItRuns) {
             return;
         ++Depth;
         Deepest = std::max(Deepest, Depth);
-        Tried << List->Selected()->Caption();
-        if (List->Selected()->Caption().startsWith("bad"))
+        Tried << QString::fromStdString(List->Selected()->Caption());
+        if (List->Selected()->Caption().starts_with("bad"))
             List->SetItemIndex(-1);
         --Depth;
     };
@@ -431,7 +444,7 @@ TEST_F(ShellControls, FindCaptionMatchesWholeCaptionsWithoutWrapping) {
     ASSERT_EQ(Captions(*List), (QStringList{"dir", "a.tex", "a.tex.bak", "B.TEX", "b.tex"}));
     struct TCase {
         int Start;
-        QString Caption;
+        std::string Caption;
         int Expected;
     };
     const TCase Cases[] = {
@@ -440,7 +453,7 @@ TEST_F(ShellControls, FindCaptionMatchesWholeCaptionsWithoutWrapping) {
     };
     for (const TCase& Case : Cases) {
         TListItem* Found = List->FindCaption(Case.Start, Case.Caption);
-        EXPECT_EQ(Found ? Found->Index() : -1, Case.Expected) << Case.Start << " " << Case.Caption.toStdString();
+        EXPECT_EQ(Found ? Found->Index() : -1, Case.Expected) << Case.Start << " " << Case.Caption;
     }
 }
 
@@ -458,7 +471,7 @@ TEST_F(ShellControls, RenameByTypingRenamesTheFileOnDisk) {
     EXPECT_EQ(List->Item(0)->Caption(), "c.txt");
     EXPECT_EQ(List->Folder(0)->PathName(), Root + "/c.txt");
     EXPECT_EQ(Contents(Root + "/c.txt"), "a.txt");
-    EXPECT_FALSE(QFile::exists(Root + "/a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Root + "/a.txt"));
     ASSERT_FALSE(Seen.empty());
     EXPECT_EQ(Seen.front(), (TSeen{0, ctText, true, true, 1, 0}));
 }
@@ -484,11 +497,11 @@ TEST_F(ShellControls, RefusedRenameKeepsTheOldCaption) {
         EXPECT_EQ(List->Item(1)->Caption(), "a.txt") << Name.toStdString();
         EXPECT_EQ(Contents(Root + "/a.txt"), "a.txt") << Name.toStdString();
         EXPECT_EQ(Contents(Root + "/b.txt"), "b.txt") << Name.toStdString();
-        EXPECT_TRUE(QFileInfo(Root + "/sub").isDir());
+        EXPECT_TRUE(std::filesystem::is_directory(Root + "/sub"));
         for (const TSeen& Each : Seen)
             EXPECT_NE(Each.Change, ctText) << Name.toStdString();
     }
-    EXPECT_EQ(QDir(Root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root), {}), 3);
 }
 
 TEST_F(ShellControls, TreePathFillsListBeforeReturningAndRefusesNonFolders) {
@@ -497,9 +510,7 @@ TEST_F(ShellControls, TreePathFillsListBeforeReturningAndRefusesNonFolders) {
     EXPECT_EQ(Tree->Path(), Root + "/one/two");
     EXPECT_EQ(List->Path(), Root + "/one/two");
     EXPECT_EQ(Captions(*List), QStringList{"x.tex"});
-    auto* Model = qobject_cast<const QFileSystemModel*>(Tree->model());
-    ASSERT_NE(Model, nullptr);
-    EXPECT_EQ(Model->filePath(Tree->currentIndex()), Root + "/one/two");
+    EXPECT_EQ(Tree->NodePath(Tree->currentIndex()), Root + "/one/two");
     EXPECT_TRUE(Tree->isExpanded(Tree->currentIndex().parent()));
 
     // A hidden folder asked for by path is taken all the same, by the tree as by the list.
@@ -507,13 +518,13 @@ TEST_F(ShellControls, TreePathFillsListBeforeReturningAndRefusesNonFolders) {
     Tree->SetPath(Root + "/.hid");
     EXPECT_EQ(Captions(*List), QStringList{"h.tex"});
     EXPECT_EQ(Tree->Path(), Root + "/.hid");
-    EXPECT_EQ(Model->filePath(Tree->currentIndex()), Root + "/.hid");
+    EXPECT_EQ(Tree->NodePath(Tree->currentIndex()), Root + "/.hid");
     Tree->SetPath(Root + "/one/two");
 
-    const QString Invalid[] = {Root + "/missing", Root + "/file.tex", Root + "/one/two/x.tex/"};
-    for (const QString& Path : Invalid) {
-        EXPECT_THROW(Tree->SetPath(Path), EInvalidPath) << Path.toStdString();
-        EXPECT_THROW(List->SetPath(Path), EInvalidPath) << Path.toStdString();
+    const std::string Invalid[] = {Root + "/missing", Root + "/file.tex", Root + "/one/two/x.tex/"};
+    for (const std::string& Path : Invalid) {
+        EXPECT_THROW(Tree->SetPath(Path), EInvalidPath) << Path;
+        EXPECT_THROW(List->SetPath(Path), EInvalidPath) << Path;
         EXPECT_EQ(List->Path(), Root + "/one/two");
         EXPECT_EQ(Tree->Path(), Root + "/one/two");
         EXPECT_EQ(List->ItemCount(), 1);
@@ -524,16 +535,12 @@ TEST_F(ShellControls, TreeFollowsTheListAndTheListFollowsTheTree) {
     MakeEntries(Root, {"left/", "left/l.txt", "right/", "right/r.txt"});
     List->SetPath(Root + "/left");
     EXPECT_EQ(Tree->Path(), Root + "/left");
-    auto* Model = qobject_cast<const QFileSystemModel*>(Tree->model());
-    EXPECT_EQ(Model->filePath(Tree->currentIndex()), Root + "/left");
+    EXPECT_EQ(Tree->NodePath(Tree->currentIndex()), Root + "/left");
 
-    // A click on a node of the tree shows that folder in the list (the tree loads the node lazily).
+    // A click on a node of the tree shows that folder in the list.
     Tree->SetPath(Root);
-    QModelIndex Right;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        Right = Model->index(Root + "/right");
-        return Right.isValid() && !Tree->visualRect(Right).isEmpty();
-    }));
+    const QModelIndex Right = Tree->FindNode(Root + "/right");
+    ASSERT_TRUE(Right.isValid());
     Tree->scrollTo(Right);
     QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Tree->visualRect(Right).center());
     EXPECT_EQ(List->Path(), Root + "/right");
@@ -541,11 +548,8 @@ TEST_F(ShellControls, TreeFollowsTheListAndTheListFollowsTheTree) {
 
     // A right click selects the node it hits.
     Tree->SetPath(Root);
-    QModelIndex Left;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        Left = Model->index(Root + "/left");
-        return Left.isValid() && !Tree->visualRect(Left).isEmpty();
-    }));
+    const QModelIndex Left = Tree->FindNode(Root + "/left");
+    ASSERT_TRUE(Left.isValid());
     Tree->scrollTo(Left);
     QTest::mouseClick(Tree->viewport(), Qt::RightButton, {}, Tree->visualRect(Left).center());
     EXPECT_EQ(List->Path(), Root + "/left");
@@ -560,7 +564,7 @@ TEST_F(ShellControls, DoubleClickEntersFoldersAndOpensFiles) {
         return true;
     });
     DoubleClick(1);
-    EXPECT_EQ(Opened, QStringList{"open " + Root + "/doc.txt"});
+    EXPECT_EQ(Opened, QStringList{"open " + QString::fromStdString(Root) + "/doc.txt"});
     EXPECT_EQ(List->Path(), Root);
 
     DoubleClick(0);
@@ -572,8 +576,8 @@ TEST_F(ShellControls, DoubleClickEntersFoldersAndOpensFiles) {
 
 TEST_F(ShellControls, DragOverAsksTheHandlerAndDropChangesNothing) {
     ShowFolder({"in.txt"});
-    QTemporaryDir Other;
-    MakeEntries(Other.path(), {"out.txt"});
+    testsupport::TScratchDir Other;
+    MakeEntries(Other.Path(), {"out.txt"});
     struct TAsked {
         TDragState State;
         int X, Y;
@@ -587,7 +591,7 @@ TEST_F(ShellControls, DragOverAsksTheHandlerAndDropChangesNothing) {
         Accept = Answer;
     };
     QMimeData Data;
-    Data.setUrls({QUrl::fromLocalFile(Other.path() + "/out.txt")});
+    Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Other.Path("out.txt")))});
     const QPoint Where = At(0);
     for (bool Accepting : {true, false}) {
         Answer = Accepting;
@@ -606,7 +610,7 @@ TEST_F(ShellControls, DragOverAsksTheHandlerAndDropChangesNothing) {
     QDropEvent Drop(Where, Qt::MoveAction, &Data, Qt::LeftButton, {});
     QApplication::sendEvent(List->viewport(), &Drop);
     EXPECT_EQ(Drop.dropAction(), Qt::IgnoreAction) << "a source must never delete what it dragged here";
-    EXPECT_EQ(Contents(Other.path() + "/out.txt"), "out.txt");
+    EXPECT_EQ(Contents(Other.Path("out.txt")), "out.txt");
     List->Refresh();
     EXPECT_EQ(Captions(*List), QStringList{"in.txt"});
 }
@@ -624,16 +628,17 @@ TEST_F(ShellControls, DraggingAnEntryStartsADragOfTheSelection) {
     const QList<QDrag*> Drags = List->findChildren<QDrag*>();
     ASSERT_EQ(Drags.size(), 1);
     EXPECT_EQ(Drags.front()->mimeData()->urls(),
-              (QList<QUrl>{QUrl::fromLocalFile(Root + "/a.txt"), QUrl::fromLocalFile(Root + "/c.txt")}));
+              (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(Root + "/a.txt")),
+                           QUrl::fromLocalFile(QString::fromStdString(Root + "/c.txt"))}));
     EXPECT_EQ(List->SelCount(), 2);
     EXPECT_EQ(Captions(*List), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }
 
 TEST(ShellControlsStart, ShowsTheHomeFolderAtStartWithHandlersAssignedAfterConstruction) {
-    QTemporaryDir Home;
-    MakeEntries(Home.path(), {"keep.tex", "drop.txt", "dir/"});
+    testsupport::TScratchDir Home;
+    MakeEntries(Home.Path(), {"keep.tex", "drop.txt", "dir/"});
     const QByteArray OldHome = qgetenv("HOME");
-    qputenv("HOME", Home.path().toUtf8());
+    qputenv("HOME", QByteArray::fromStdString(Home.Path()));
     {
         QWidget Host;
         auto* Tree = new TShellTreeView(&Host);
@@ -642,16 +647,226 @@ TEST(ShellControlsStart, ShowsTheHomeFolderAtStartWithHandlersAssignedAfterConst
         int Asked = 0;
         List->OnAddFolder = [&](TObject*, TShellFolder* Folder, bool& CanAdd) {
             ++Asked;
-            CanAdd = Folder->IsFolder() || Folder->DisplayName().endsWith(".tex");
+            CanAdd = Folder->IsFolder() || Folder->DisplayName().ends_with(".tex");
         };
         Host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&Host));
         EXPECT_EQ(Asked, 3);
         EXPECT_EQ(Captions(*List), (QStringList{"dir", "keep.tex"}));
-        EXPECT_EQ(List->Path(), QDir::cleanPath(Home.path()));
-        EXPECT_EQ(Tree->Path(), QDir::cleanPath(Home.path()));
+        EXPECT_EQ(List->Path(), Home.Path());
+        EXPECT_EQ(Tree->Path(), Home.Path());
         EXPECT_EQ(Tree->indentation(), 19);
         EXPECT_FALSE(Tree->rootIsDecorated());
+    }
+    qputenv("HOME", OldHome);
+}
+
+// ---- names that are not UTF-8, and entries that must not be read
+
+// A Latin-1 name and one that is no UTF-8 at all, as archives made elsewhere unpack them.
+const std::string Latin1 = "caf\xE9.tex";
+const std::string Broken = "x\xC3(\xFF.tex";
+const std::string Latin1Folder = "d\xE9";
+
+TEST_F(ShellControls, NamesAreTheBytesTheSystemGave) {
+    MakeEntries(Root, {Latin1, Broken, Latin1Folder + "/", Latin1Folder + "/inner"});
+    std::vector<std::string> Asked;
+    List->OnAddFolder = [&](TObject*, TShellFolder* Folder, bool&) {
+        Asked.push_back(Folder->DisplayName());
+        EXPECT_EQ(Folder->PathName(), Root + "/" + Folder->DisplayName());
+    };
+    List->SetPath(Root);
+    List->OnAddFolder = nullptr;
+    std::sort(Asked.begin(), Asked.end());
+    EXPECT_EQ(Asked, (std::vector<std::string>{Latin1, Latin1Folder, Broken}));
+    EXPECT_EQ(Names(*List), (std::vector<std::string>{Latin1Folder, Latin1, Broken}));
+    EXPECT_EQ(List->Folder(1)->PathName(), Root + "/" + Latin1);
+    // The screen shows them decoded; the search goes by the bytes, not by what the screen shows.
+    EXPECT_EQ(List->model()->index(1, 0).data().toString(), DisplayText(Latin1));
+    EXPECT_EQ(List->FindCaption(0, Latin1), List->Item(1));
+    EXPECT_EQ(List->FindCaption(0, NativeName(DisplayText(Latin1))), nullptr);
+
+    Tree->SetPath(Root + "/" + Latin1Folder);
+    EXPECT_EQ(List->Path(), Root + "/" + Latin1Folder);
+    EXPECT_EQ(Tree->NodePath(Tree->currentIndex()), Root + "/" + Latin1Folder);
+    EXPECT_EQ(Tree->currentIndex().data().toString(), DisplayText(Latin1Folder));
+    EXPECT_EQ(Captions(*List), QStringList{"inner"});
+
+    // Entering the folder by a double click goes by its bytes too.
+    List->SetPath(Root);
+    DoubleClick(0);
+    EXPECT_EQ(List->Path(), Root + "/" + Latin1Folder);
+    EXPECT_EQ(Tree->Path(), Root + "/" + Latin1Folder);
+}
+
+// The editor shows the decoded caption; handing it back untouched must not rename the file to it.
+TEST_F(ShellControls, RenameKeepsANameThatIsNotTextWhenNothingWasTyped) {
+    ShowFolder({Latin1});
+    Click(0);
+    Record();
+    QLineEdit* Editor = OpenEditor();
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(Editor->text(), DisplayText(Latin1));
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Names(*List), std::vector<std::string>{Latin1});
+    EXPECT_EQ(Contents(Root + "/" + Latin1), Latin1);
+    for (const TSeen& Each : Seen)
+        EXPECT_NE(Each.Change, ctText);
+
+    // A typed name is text, and the file takes it.
+    Editor = OpenEditor();
+    ASSERT_NE(Editor, nullptr);
+    Editor->selectAll();
+    QTest::keyClicks(Editor, "plain.tex");
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Contents(Root + "/plain.tex"), Latin1);
+    EXPECT_EQ(List->Folder(0)->PathName(), Root + "/plain.tex");
+}
+
+// Opening a file and dragging one hand it on as a file URL, which carries bytes that are not UTF-8.
+TEST_F(ShellControls, AFileThatIsNotTextLeavesAsAFileUrlOfItsBytes) {
+    ShowFolder({Latin1});
+    QStringList Opened;
+    SetShellExecuteHookForTesting([&](const QString& Verb, const QString& File) {
+        Opened << Verb + " " + File;
+        return true;
+    });
+    DoubleClick(0);
+    const QString Url = QUrl::fromLocalFile(QString::fromStdString(Root)).toString(QUrl::FullyEncoded) + "/caf%E9.tex";
+    EXPECT_EQ(Opened, QStringList{"open " + Url});
+
+    std::unique_ptr<QMimeData> Data(List->model()->mimeData({List->model()->index(0, 0)}));
+    ASSERT_EQ(Data->urls().size(), 1);
+    EXPECT_EQ(Data->urls().front().toEncoded(), Url.toLatin1());
+}
+
+// Neither control opens an entry: named pipes whose reading would wait for ever are listed, selected and
+// browsed, and nothing opens them, nor the files beside them (no icon or content type is worked out from
+// what a file holds: an extension-less file is where a content sniffer would look).
+TEST_F(ShellControls, EntriesWhoseReadingBlocksAreListedAndBrowsedWithoutBeingOpened) {
+    MakeEntries(Root, {"sub/", "sub/deeper/", "plain.tex", "data", "sub/notes"});
+    const std::vector<std::string> Pipes = {Root + "/pipe", Root + "/pipe.tex", Root + "/sub/pipe.tga",
+                                            Root + "/" + Latin1};
+    testsupport::TFifoWatch Watch(Pipes);
+    ASSERT_TRUE(Watch.Made());
+    testsupport::TOpenWatch Files(Root), SubFiles(Root + "/sub");
+    ASSERT_TRUE(Files.Watching() && SubFiles.Watching());
+
+    List->SetPath(Root);
+    EXPECT_EQ(Captions(*List), (QStringList{"sub", DisplayText(Latin1), "data", "pipe", "pipe.tex", "plain.tex"}));
+    for (int Index = 0; Index < List->ItemCount(); ++Index)
+        Click(Index);
+    Click(0, Qt::ShiftModifier);
+    DoubleClick(0);
+    EXPECT_EQ(Captions(*List), (QStringList{"deeper", "notes", "pipe.tga"}));
+    Tree->SetPath(Root);
+    Tree->expand(Tree->FindNode(Root + "/sub"));
+    EXPECT_TRUE(Tree->FindNode(Root + "/sub/deeper").isValid());
+    List->Refresh();
+    Host->repaint(); // icons and captions are drawn
+    // Qt's own file-system model works out content types on a thread of its own: time for any such
+    // worker to do what it would (none should exist).
+    QTest::qWait(200);
+    EXPECT_EQ(Watch.Opened(), std::set<std::string>{});
+    EXPECT_EQ(Files.Opened(), std::set<std::string>{});
+    EXPECT_EQ(SubFiles.Opened(), std::set<std::string>{});
+}
+
+// The tree holds folders only, in the list's order, and reads a folder when it is opened or reached.
+TEST_F(ShellControls, TheTreeHoldsFoldersOnlyAndReadsThemWhenReached) {
+    MakeEntries(Root, {"b/", "A/", "c.txt", ".hid/", "b/inner/", "A/x/", "A/x/y/"});
+    ASSERT_EQ(symlink((Root + "/b").c_str(), (Root + "/link").c_str()), 0);
+    testsupport::TFifoWatch Watch({Root + "/pipe"});
+    Tree->SetPath(Root);
+    const QModelIndex Node = Tree->FindNode(Root);
+    ASSERT_TRUE(Node.isValid());
+    QStringList Children;
+    for (int Row = 0; Row < Tree->model()->rowCount(Node); ++Row)
+        Children << Tree->model()->index(Row, 0, Node).data().toString();
+    EXPECT_EQ(Children, (QStringList{"A", "b", "link"})) << "a link to a folder is a folder";
+    // Only what was opened or reached has been read.
+    EXPECT_TRUE(Tree->FindNode(Root + "/A").isValid());
+    EXPECT_FALSE(Tree->FindNode(Root + "/A/x").isValid());
+    EXPECT_TRUE(Tree->model()->hasChildren(Tree->FindNode(Root + "/A")));
+    Tree->expand(Tree->FindNode(Root + "/A"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Tree->FindNode(Root + "/A/x").isValid());
+    EXPECT_FALSE(Tree->FindNode(Root + "/A/x/y").isValid());
+    // A folder with no subfolders shows so once it has been read.
+    Tree->SetPath(Root + "/b/inner");
+    EXPECT_FALSE(Tree->model()->hasChildren(Tree->currentIndex()));
+    EXPECT_EQ(Watch.Opened(), std::set<std::string>{});
+}
+
+// At start the tree leaves the home folder for the list to read and hand over; with no list showing, it
+// reads the folder itself once it is up.
+TEST(ShellControlsStart, TheTreeOpensTheHomeFolderWithOrWithoutTheListShowing) {
+    testsupport::TScratchDir Home;
+    MakeEntries(Home.Path(), {"one/", "two/", "file.tex"});
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(Home.Path()));
+    for (const bool ListShown : {true, false}) {
+        QWidget Host;
+        auto* Tree = new TShellTreeView(&Host);
+        auto* List = new TShellListView(&Host);
+        List->SetShellTreeView(Tree);
+        List->setVisible(ListShown);
+        Host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Host));
+        QCoreApplication::processEvents();
+        const QModelIndex Node = Tree->FindNode(Home.Path());
+        ASSERT_TRUE(Node.isValid()) << ListShown;
+        EXPECT_TRUE(Tree->isExpanded(Node));
+        EXPECT_EQ(Tree->model()->rowCount(Node), 2) << ListShown;
+    }
+    qputenv("HOME", OldHome);
+}
+
+bool ShowsCurrentNode(TShellTreeView& Tree) {
+    const QRect Node = Tree.visualRect(Tree.currentIndex());
+    return Tree.currentIndex().isValid() && !Node.isEmpty() && Tree.viewport()->rect().contains(Node);
+}
+
+// The selected folder is brought into view: at start, before the tree has its size, and whenever the list
+// moves to another folder.
+TEST(ShellControlsStart, TheTreeScrollsTheSelectedFolderIntoView) {
+    testsupport::TScratchDir Scratch;
+    std::vector<std::string> Many;
+    for (int I = 0; I < 200; ++I)
+        Many.push_back("f" + std::to_string(1000 + I) + "/");
+    MakeEntries(Scratch.Path(), Many);
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(Scratch.Path("f1150")));
+    {
+        QWidget Host;
+        Host.resize(500, 300);
+        auto* Tree = new TShellTreeView(&Host);
+        Tree->setGeometry(0, 0, 150, 300);
+        auto* List = new TShellListView(&Host);
+        List->setGeometry(150, 0, 350, 300);
+        List->SetShellTreeView(Tree);
+        Host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Host));
+        EXPECT_EQ(Tree->NodePath(Tree->currentIndex()), Scratch.Path("f1150"));
+        EXPECT_TRUE(ShowsCurrentNode(*Tree)) << "at start";
+
+        for (const char* Far : {"f1010", "f1199", "f1100"}) {
+            List->SetPath(Scratch.Path(Far));
+            EXPECT_TRUE(ShowsCurrentNode(*Tree)) << Far;
+        }
+        // A tree laid out anew after it was told its folder (as the window's layout settles) keeps it in
+        // view: scrolled down to, the folder is on the last row, which a smaller tree would leave out.
+        List->SetPath(Scratch.Path("f1020"));
+        List->SetPath(Scratch.Path("f1190"));
+        Tree->resize(150, 100);
+        EXPECT_TRUE(ShowsCurrentNode(*Tree)) << "after the tree was made smaller";
+        // Once the user scrolls, a resize leaves the view where the user put it.
+        QTest::keyClick(Tree, Qt::Key_Home);
+        const int Top = Tree->verticalScrollBar()->value();
+        Tree->resize(150, 280);
+        EXPECT_EQ(Tree->verticalScrollBar()->value(), Top);
     }
     qputenv("HOME", OldHome);
 }

@@ -23,7 +23,7 @@ TEST(Application, InitializeShowsMessagesInTheRealBox) {
 }
 
 TEST(Application, TheFirstArgumentIsTheRunningProgram) {
-    const QFileInfo Program(ParamStr(0));
+    const QFileInfo Program(QString::fromStdString(ParamStr(0)));
     EXPECT_TRUE(Program.isAbsolute());
     EXPECT_TRUE(Program.isExecutable());
     EXPECT_GE(ParamCount(), 0);

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "FileNames.h"
+#include "TexFixtures.h"
 #include "UiTestHelpers.h"
 
 #include <QDialogButtonBox>
@@ -7,13 +9,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -150,62 +155,63 @@ TEST(MessageDlg, CaptionsFollowTheType) {
 
 // ------------------------------------------------------------------------------------------ file dialogs
 
-void WriteFile(const QString& Path, const QByteArray& Data = "x") {
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Data);
+using testsupport::AcceptButton;
+using testsupport::AnswerNextFileDialog;
+using testsupport::FileNameField;
+using testsupport::TypeFileName;
+
+std::string Bytes(const QString& Path) {
+    return Path.toStdString();
+}
+
+void WriteFile(const std::string& Path, const QByteArray& Data = "x") {
+    QFile F(QString::fromStdString(Path));
+    if (IsTextName(Path)) {
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly)) << Path;
+        F.write(Data);
+        return;
+    }
+    // Qt cannot name such a file: the system's own call does.
+    FILE* Out = std::fopen(Path.c_str(), "wb");
+    ASSERT_NE(Out, nullptr) << Path;
+    std::fwrite(Data.constData(), 1, size_t(Data.size()), Out);
+    std::fclose(Out);
 }
 
 struct TSeenFileDialog {
     bool Shown = false;
-    QString Directory, Proposed, Filter;
+    QString Directory, Proposed;
     QStringList Filters;
 };
-
-QPushButton* AcceptButton(QFileDialog* Dialog) {
-    auto* Buttons = Dialog->findChild<QDialogButtonBox*>("buttonBox");
-    return Buttons ? Buttons->button(Dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
-                                                                                     : QDialogButtonBox::Open)
-                   : nullptr;
-}
-
-// Types Name into the file-name field. The dialog lists its folder on a thread of its own and may refuse
-// a name typed before that is done, so the typing is repeated until the dialog takes it.
-void TypeName(QFileDialog* Dialog, const QString& Name) {
-    auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
-    QPushButton* Accept = AcceptButton(Dialog);
-    ASSERT_NE(Edit, nullptr);
-    ASSERT_NE(Accept, nullptr);
-    // Typing goes to the focused field of the active dialog, as the user's typing does.
-    QApplication::setActiveWindow(Dialog);
-    Edit->setFocus();
-    const bool Taken = QTest::qWaitFor(
-        [&]() {
-            Edit->selectAll();
-            QTest::keyClick(Edit, Qt::Key_Delete);
-            QTest::keyClicks(Edit, Name);
-            return Accept->isEnabled();
-        },
-        5000);
-    EXPECT_TRUE(Taken) << Name.toStdString();
-}
 
 // Types Name and presses Enter, as a user would. Question, when given, answers the box that the dialog is
 // expected to raise over itself.
 void AnswerByTyping(TSeenFileDialog& Seen, const QString& Name, testsupport::TModalAnswer Question = {}) {
-    testsupport::AnswerNextModal([&Seen, Name, Question](QWidget* Modal) {
-        auto* Dialog = qobject_cast<QFileDialog*>(Modal);
-        ASSERT_NE(Dialog, nullptr);
+    AnswerNextFileDialog([&Seen, Name, Question](QFileDialog& Dialog) {
         Seen.Shown = true;
-        Seen.Directory = Dialog->directory().absolutePath();
-        Seen.Filters = Dialog->nameFilters();
-        auto* Edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(Edit, nullptr);
-        Seen.Proposed = Edit->text();
-        TypeName(Dialog, Name);
+        Seen.Directory = Dialog.directory().absolutePath();
+        Seen.Filters = Dialog.nameFilters();
+        ASSERT_NE(FileNameField(Dialog), nullptr);
+        Seen.Proposed = FileNameField(Dialog)->text();
+        TypeFileName(Dialog, Name);
         if (Question)
             testsupport::AnswerNextModal(Question);
-        QTest::keyClick(Edit, Qt::Key_Return);
+        QTest::keyClick(FileNameField(Dialog), Qt::Key_Return);
+    });
+}
+
+// Presses Save or Open on whatever the dialog shows, as a user who takes the proposal.
+void AnswerByAccepting(TSeenFileDialog& Seen) {
+    AnswerNextFileDialog([&Seen](QFileDialog& Dialog) {
+        Seen.Shown = true;
+        Seen.Directory = Dialog.directory().absolutePath();
+        Seen.Proposed = FileNameField(Dialog)->text();
+        ASSERT_NE(AcceptButton(Dialog), nullptr);
+        QTest::mouseClick(AcceptButton(Dialog), Qt::LeftButton);
+        if (Dialog.isVisible()) {
+            ADD_FAILURE() << "the dialog did not take " << Seen.Proposed.toStdString();
+            Dialog.reject();
+        }
     });
 }
 
@@ -221,16 +227,44 @@ void PressRole(QWidget* Modal, QMessageBox::ButtonRole Role) {
     ADD_FAILURE() << "no button of that role";
 }
 
+// The hook meets the dialog as the user does: up, modal, its folder listed and the proposal in the field,
+// so an answer never races the dialog's own listing.
+TEST(FileDialog, TheHookAnswersTheShownDialogOnceItsFolderIsListed) {
+    QTemporaryDir Dir;
+    for (const char* Name : {"a.tga", "b.tga", "c.txt"})
+        WriteFile(Bytes(Dir.filePath(Name)));
+    TSaveDialog Dialog;
+    Dialog.Filter = "TGA Files|*.tga";
+    Dialog.FileName = Bytes(Dir.filePath("wall.tga"));
+    bool Visible = false, Modal = false;
+    int Listed = -1;
+    QString Field;
+    AnswerNextFileDialog([&](QFileDialog& Shown) {
+        Visible = Shown.isVisible();
+        Modal = QApplication::activeModalWidget() == &Shown;
+        if (auto* List = Shown.findChild<QListView*>("listView"))
+            Listed = List->model()->rowCount(List->rootIndex());
+        Field = FileNameField(Shown)->text();
+        Shown.reject();
+    });
+    EXPECT_FALSE(Dialog.Execute());
+    EXPECT_TRUE(Visible);
+    EXPECT_TRUE(Modal);
+    EXPECT_EQ(Listed, 2) << "the two TGA files of the folder";
+    EXPECT_EQ(Field, "wall.tga");
+    EXPECT_EQ(testsupport::UnansweredFileDialogs(), 0);
+}
+
 TEST(SaveDialog, GivesTheFullPathOfTheTypedName) {
     QTemporaryDir Dir;
     TSaveDialog Dialog;
-    Dialog.InitialDir = Dir.path();
+    Dialog.InitialDir = Bytes(Dir.path());
     Dialog.Filter = "TGA Files|*.tga";
-    Dialog.FileName = Dir.filePath("wall.tga");
+    Dialog.FileName = Bytes(Dir.filePath("wall.tga"));
     TSeenFileDialog Seen;
     AnswerByTyping(Seen, "stone.tga");
     ASSERT_TRUE(Dialog.Execute());
-    EXPECT_EQ(Dialog.FileName, QDir(Dir.path()).absoluteFilePath("stone.tga"));
+    EXPECT_EQ(Dialog.FileName, Bytes(QDir(Dir.path()).absoluteFilePath("stone.tga")));
     EXPECT_EQ(Seen.Directory, QDir(Dir.path()).absolutePath());
     EXPECT_EQ(Seen.Proposed, "wall.tga");
     EXPECT_EQ(Seen.Filters, QStringList{"TGA Files (*.tga)"});
@@ -239,21 +273,21 @@ TEST(SaveDialog, GivesTheFullPathOfTheTypedName) {
 TEST(SaveDialog, NoExtensionIsAddedAndSeveralFiltersAreKept) {
     QTemporaryDir Dir;
     TSaveDialog Dialog;
-    Dialog.InitialDir = Dir.path();
+    Dialog.InitialDir = Bytes(Dir.path());
     Dialog.Filter = "TEX Files|*.tex|Pictures|*.tga;*.jpg";
     TSeenFileDialog Seen;
     AnswerByTyping(Seen, "plain");
     ASSERT_TRUE(Dialog.Execute());
-    EXPECT_EQ(Dialog.FileName, QDir(Dir.path()).absoluteFilePath("plain"));
+    EXPECT_EQ(Dialog.FileName, Bytes(QDir(Dir.path()).absoluteFilePath("plain")));
     EXPECT_EQ(Seen.Filters, (QStringList{"TEX Files (*.tex)", "Pictures (*.tga *.jpg)"}));
 }
 
 TEST(SaveDialog, AsksBeforeAnExistingFileOnlyWithTheOverwritePrompt) {
     QTemporaryDir Dir;
-    WriteFile(Dir.filePath("old.tga"));
+    WriteFile(Bytes(Dir.filePath("old.tga")));
     for (const bool Prompt : {true, false}) {
         TSaveDialog Dialog;
-        Dialog.InitialDir = Dir.path();
+        Dialog.InitialDir = Bytes(Dir.path());
         Dialog.Options = Prompt ? (ofOverwritePrompt | ofHideReadOnly | ofEnableSizing) : ofHideReadOnly;
         TSeenFileDialog Seen;
         bool Asked = false;
@@ -266,25 +300,23 @@ TEST(SaveDialog, AsksBeforeAnExistingFileOnlyWithTheOverwritePrompt) {
         AnswerByTyping(Seen, "old.tga", Question);
         ASSERT_TRUE(Dialog.Execute()) << Prompt;
         EXPECT_EQ(Asked, Prompt);
-        EXPECT_EQ(Dialog.FileName, QDir(Dir.path()).absoluteFilePath("old.tga"));
+        EXPECT_EQ(Dialog.FileName, Bytes(QDir(Dir.path()).absoluteFilePath("old.tga")));
     }
 }
 
 TEST(SaveDialog, AnsweringNoToTheOverwriteQuestionKeepsTheDialogOpen) {
     QTemporaryDir Dir;
-    WriteFile(Dir.filePath("old.tga"));
+    WriteFile(Bytes(Dir.filePath("old.tga")));
     TSaveDialog Dialog;
-    Dialog.InitialDir = Dir.path();
+    Dialog.InitialDir = Bytes(Dir.path());
     Dialog.Options = ofOverwritePrompt;
     bool StillOpen = false;
-    testsupport::AnswerNextModal([&](QWidget* Modal) {
-        auto* Edit = Modal->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(Edit, nullptr);
-        TypeName(qobject_cast<QFileDialog*>(Modal), "old.tga");
+    AnswerNextFileDialog([&](QFileDialog& Shown) {
+        TypeFileName(Shown, "old.tga");
         testsupport::AnswerNextModal([](QWidget* Question) { PressRole(Question, QMessageBox::NoRole); });
-        QTest::keyClick(Edit, Qt::Key_Return);
-        StillOpen = Modal->isVisible();
-        QTest::keyClick(Modal, Qt::Key_Escape);
+        QTest::keyClick(FileNameField(Shown), Qt::Key_Return);
+        StillOpen = Shown.isVisible();
+        QTest::keyClick(&Shown, Qt::Key_Escape);
     });
     EXPECT_FALSE(Dialog.Execute());
     EXPECT_TRUE(StillOpen);
@@ -293,7 +325,7 @@ TEST(SaveDialog, AnsweringNoToTheOverwriteQuestionKeepsTheDialogOpen) {
 TEST(SaveDialog, CancelledLeavesTheProposedName) {
     TSaveDialog Dialog;
     Dialog.FileName = "/tmp/proposed.tga";
-    testsupport::AnswerNextModal([](QWidget* Modal) { QTest::keyClick(Modal, Qt::Key_Escape); });
+    AnswerNextFileDialog([](QFileDialog& Shown) { QTest::keyClick(&Shown, Qt::Key_Escape); });
     EXPECT_FALSE(Dialog.Execute());
     EXPECT_EQ(Dialog.FileName, "/tmp/proposed.tga");
 }
@@ -317,33 +349,115 @@ std::unique_ptr<QTimer> AnswerAnyBoxOver(QWidget* Outer, bool& Answered) {
 
 TEST(OpenDialog, WithFileMustExistOnlyAnExistingFileIsTaken) {
     QTemporaryDir Dir;
-    WriteFile(Dir.filePath("alpha.tga"));
+    WriteFile(Bytes(Dir.filePath("alpha.tga")));
     TOpenDialog Dialog;
-    Dialog.InitialDir = Dir.path();
+    Dialog.InitialDir = Bytes(Dir.path());
     Dialog.Filter = "TGA Files|*.tga";
     Dialog.Options = ofHideReadOnly | ofFileMustExist;
     bool StayedForMissing = false;
-    testsupport::AnswerNextModal([&](QWidget* Modal) {
-        auto* FileDialog = qobject_cast<QFileDialog*>(Modal);
-        ASSERT_NE(FileDialog, nullptr);
-        auto* Edit = Modal->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(Edit, nullptr);
-        QApplication::setActiveWindow(FileDialog);
-        Edit->setFocus();
-        QTest::keyClicks(Edit, "missing.tga");
+    AnswerNextFileDialog([&](QFileDialog& Shown) {
+        TypeFileName(Shown, "missing.tga");
         {
             // The dialog either refuses the name at once or says so in a box of its own.
             bool Warned = false;
-            auto Guard = AnswerAnyBoxOver(Modal, Warned);
-            QTest::keyClick(Edit, Qt::Key_Return);
+            auto Guard = AnswerAnyBoxOver(&Shown, Warned);
+            QTest::keyClick(FileNameField(Shown), Qt::Key_Return);
         }
-        StayedForMissing = Modal->isVisible();
-        TypeName(FileDialog, "alpha.tga");
-        QTest::keyClick(Edit, Qt::Key_Return);
+        StayedForMissing = Shown.isVisible();
+        TypeFileName(Shown, "alpha.tga");
+        QTest::keyClick(FileNameField(Shown), Qt::Key_Return);
     });
     ASSERT_TRUE(Dialog.Execute());
     EXPECT_TRUE(StayedForMissing);
-    EXPECT_EQ(Dialog.FileName, QDir(Dir.path()).absoluteFilePath("alpha.tga"));
+    EXPECT_EQ(Dialog.FileName, Bytes(QDir(Dir.path()).absoluteFilePath("alpha.tga")));
+}
+
+// ---- names that are not UTF-8
+
+// A scratch folder holding a Latin-1 folder "dé" and whatever the test puts in it.
+class ByteNames : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(mkdir(Latin1Folder().c_str(), 0755), 0); }
+    std::string Latin1Folder() const { return Root + "/d\xE9"; }
+    testsupport::TScratchDir Dir; // QTemporaryDir cannot remove what it cannot name
+    const std::string Root = Dir.Path();
+};
+
+struct TProposalCase {
+    const char* Name;
+    std::string Folder; // under the scratch folder
+    std::string File;
+};
+
+class ByteProposal : public ByteNames, public ::testing::WithParamInterface<TProposalCase> {};
+
+// Taking the proposal as it stands gives back its bytes, whether Qt could open its folder or not. A folder
+// it cannot open is not shown: the field then holds the path from the folder shown.
+TEST_P(ByteProposal, TakenUnchangedKeepsItsBytes) {
+    const TProposalCase& C = GetParam();
+    const std::string Folder = Root + C.Folder;
+    TSaveDialog Dialog;
+    Dialog.InitialDir = Folder;
+    Dialog.FileName = Folder + "/" + C.File;
+    TSeenFileDialog Seen;
+    AnswerByAccepting(Seen);
+    ASSERT_TRUE(Dialog.Execute());
+    EXPECT_EQ(Dialog.FileName, Folder + "/" + C.File);
+    EXPECT_EQ(Seen.Proposed, DisplayText(IsTextName(C.Folder) ? C.File : C.Folder.substr(1) + "/" + C.File));
+    EXPECT_EQ(Seen.Directory, DisplayText(Root)) << "the folder shown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ByteProposal,
+                         ::testing::Values(TProposalCase{"Latin1File", "", "caf\xE9.tga"},
+                                           TProposalCase{"BrokenUtf8File", "", "x\xC3(\xFF.tga"},
+                                           TProposalCase{"Latin1Folder", "/d\xE9", "caf\xE9.tga"},
+                                           TProposalCase{"TextFileInLatin1Folder", "/d\xE9", "plain.tga"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What the user types lands where the dialog says: a bare name in the folder shown, and a path that keeps
+// the shown name of a folder that is not text in that very folder.
+TEST_F(ByteNames, TypedNamesLandWhereTheDialogShows) {
+    const QString Typed[] = {QString::fromUtf8("n\xC3\xA9w.tga"), DisplayText(Latin1Folder()) + "/new.tga"};
+    const std::string Expected[] = {Root + "/n\xC3\xA9w.tga", Latin1Folder() + "/new.tga"};
+    for (int Case = 0; Case < 2; ++Case) {
+        TSaveDialog Dialog;
+        Dialog.FileName = Latin1Folder() + "/caf\xE9.tga";
+        TSeenFileDialog Seen;
+        AnswerByTyping(Seen, Typed[Case]);
+        ASSERT_TRUE(Dialog.Execute()) << Case;
+        EXPECT_EQ(Dialog.FileName, Expected[Case]) << Case;
+    }
+}
+
+// Qt sees no file under the decoded name, so it would replace the file without a word: the question comes
+// all the same, and No keeps the dialog open.
+TEST_F(ByteNames, AnExistingProposalIsAskedAboutAsAnyOtherFile) {
+    const std::string Existing = Root + "/caf\xE9.tga";
+    WriteFile(Existing);
+    for (const bool Replace : {false, true}) {
+        TSaveDialog Dialog;
+        Dialog.Options = ofOverwritePrompt | ofHideReadOnly | ofEnableSizing;
+        Dialog.FileName = Existing;
+        QString Question;
+        bool StillOpen = false;
+        AnswerNextFileDialog([&](QFileDialog& Shown) {
+            testsupport::AnswerNextModal([&](QWidget* Box) {
+                Question = testsupport::ModalText(Box);
+                PressRole(Box, Replace ? QMessageBox::YesRole : QMessageBox::NoRole);
+            });
+            QTest::mouseClick(AcceptButton(Shown), Qt::LeftButton);
+            StillOpen = Shown.isVisible();
+            if (StillOpen)
+                Shown.reject();
+        });
+        EXPECT_EQ(Dialog.Execute(), Replace);
+        EXPECT_EQ(Question,
+                  QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(DisplayText("caf\xE9.tga")));
+        EXPECT_EQ(StillOpen, !Replace);
+        if (Replace) {
+            EXPECT_EQ(Dialog.FileName, Existing);
+        }
+    }
 }
 
 } // namespace

@@ -272,6 +272,30 @@ void WildcardSeeds() {
 
 } // namespace
 
+// A record for the rendering target: layout flags, sides, the bitmaps' previous sides, the pixels kept by
+// short buffers, then palette and pixel bytes.
+TBytes Render(uint8_t Flags, uint8_t W, uint8_t H, uint8_t OldW, uint8_t OldH, unsigned Keep, uint8_t Budget) {
+    TBytes B{Flags, W, H, OldW, OldH};
+    U16(B, Keep);
+    B.push_back(Budget);
+    const bool Palette = Flags & 1;
+    const unsigned Bytes = (Palette ? 1024 : 0) + unsigned(W) * H * (Palette ? 1 : (Flags & 2) ? 4 : 3);
+    for (unsigned I = 0; I < Bytes; ++I)
+        B.push_back(static_cast<uint8_t>(I * 29 + 5));
+    return B;
+}
+
+void RenderSeeds() {
+    Put("render", "rgb_5x3_into_larger", Render(0, 5, 3, 9, 9, 0, 0));
+    Put("render", "rgba_4x4_into_smaller", Render(2, 4, 4, 2, 1, 0, 0));
+    Put("render", "palette_6x2_no_alpha", Render(1, 6, 2, 3, 5, 0, 0));
+    Put("render", "palette_alpha_3x7", Render(3, 3, 7, 0, 0, 0, 0));
+    Put("render", "rgba_short_buffer", Render(6, 7, 5, 4, 4, 11, 0));
+    Put("render", "palette_short_no_palette", Render(5, 4, 4, 4, 4, 3, 1));
+    Put("render", "zero_width", Render(2, 0, 9, 5, 5, 0, 0));
+    Put("render", "tight_budget", Render(11, 40, 40, 10, 10, 0, 2));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -283,5 +307,6 @@ int main(int argc, char** argv) {
     RoundTripTexSeeds();
     JpegSeeds();
     WildcardSeeds();
+    RenderSeeds();
     return 0;
 }

@@ -22,6 +22,8 @@ work="$dir/fuzz-work"
 mkdir -p "$work"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Allocations the system libraries under Qt make once and keep (the window targets start Qt).
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 pids=()
 for t in $targets; do

@@ -9,6 +9,7 @@
 #include "ConvertWindow.h"
 #include "Jpeg.h"
 #include "MainWindow.h"
+#include "MemoryBudget.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     } catch (const platform::EOutOfMemory&) {
         return 0; // memory the budget of this run holds for other things: nothing to compare
     }
+    // The window decodes into a picture and draws it onto a bitmap of its size; beside what this run
+    // holds (the reference picture among it), the budget may have no room for both.
+    const uint64_t PictureBytes = (uint64_t(Expected.Width()) * 3 + 3) / 4 * 4 * uint64_t(Expected.Height());
+    const bool Room = !Decodes || platform::ImageMemoryFits(2 * PictureBytes);
     const QString DimensionBefore = Main.lblDimension->Caption();
     const uint16_t RecordWidth = Main.CurrentImage().Width;
 
@@ -51,18 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     platform::TListItem* Item = Main.slvList->FindCaption(0, "in.jpg");
     FUZZ_CHECK(Item != nullptr);
     bool Raised = false;
+    std::string Error;
+    // The refresh left nothing selected: selecting and focusing the item previews it, once.
     try {
-        if (!Item->Selected())
-            Item->SetSelected(true);
-        if (!Item->Focused())
-            Item->SetFocused(true);
-        Main.slvListChange(&Main, Item, platform::ctState);
-    } catch (const platform::EJPEGError&) {
+        FUZZ_CHECK(!Item->Selected());
+        Item->SetSelected(true);
+        Item->SetFocused(true);
+    } catch (const platform::EJPEGError& E) {
         Raised = true;
+        Error = E.what();
     } catch (const platform::EOutOfMemory&) {
         return 0;
     }
     FUZZ_CHECK(Main.CurrentFile() == Path);
+    if (!Room) {
+        FUZZ_CHECK(Raised && Error == "JPEG error: the picture is too large for the memory available");
+        return 0;
+    }
     FUZZ_CHECK(Main.CurrentImage().Width == RecordWidth);
     FUZZ_CHECK(!Main.btnConvertToTga->isEnabled() && !Main.btnConvertToTex->isEnabled());
     FUZZ_CHECK(Raised == !Decodes);

@@ -22,15 +22,6 @@ std::string TgaBaseName(const std::string& Chosen) {
     return HasExtension ? CutLastFour(Chosen) : Chosen;
 }
 
-// The buffers of the image's layout cover every pixel its size calls for; a reader that ran out of memory
-// leaves them short.
-bool HoldsPicture(const SCommonFormat& Image) {
-    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
-    if (Image.IsPalette)
-        return Image.Palette.Length() >= 256 && Image.Indices.Length() >= Pixels;
-    return Image.HasAlpha ? Image.RGBA.Length() >= Pixels : Image.RGB.Length() >= Pixels;
-}
-
 } // namespace
 
 QString TfrmMain::PaletteAlphaQuestion() {
@@ -42,7 +33,7 @@ QString TfrmMain::PaletteAlphaQuestion() {
 void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const std::string& BaseName, TTgaOutput Output) {
     // A texture whose pixels could not be held has nothing to convert: writing it would put a blank
     // picture as large as its header claims (gigabytes for a header over a tiny file) in place of it.
-    if (!HoldsPicture(Image))
+    if (!BuffersHoldPicture(Image))
         return;
     switch (Output) {
     case TTgaOutput::TrueColor:
@@ -70,7 +61,7 @@ std::string TfrmMain::NotEnoughMemoryText(const std::string& FileName) {
 
 void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
     // The preview could not hold the picture: there is nothing to write, and the user is told so.
-    if (!HoldsPicture(FCurrentImage)) {
+    if (!BuffersHoldPicture(FCurrentImage)) {
         ShowMessage(NotEnoughMemoryText(FCurrentFile));
         return;
     }

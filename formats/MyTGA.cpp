@@ -9,6 +9,7 @@
 #include "MyTGA.h"
 
 #include "LittleEndian.h"
+#include "Memory.h"
 #include "PixelKernels.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint6
         return;
     const uint64_t RowBytes = Width * Bpp;
     const uint64_t RowsPerChunk = std::max<uint64_t>(1, ChunkBytes / RowBytes);
-    uint8_t* Chunk = pixels::Scratch(RowsPerChunk * RowBytes);
+    uint8_t* Chunk = platform::ScratchBlock(RowsPerChunk * RowBytes);
     uint64_t Done = 0; // rows in place, counted from the bottom
     while (Done < Height) {
         const uint64_t Want = std::min(RowsPerChunk, Height - Done) * RowBytes;
@@ -81,7 +82,7 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
     if (RowBytes == 0 || Height == 0)
         return;
     const uint64_t RowsPerChunk = std::max<uint64_t>(1, ChunkBytes / RowBytes);
-    uint8_t* Chunk = pixels::Scratch(RowsPerChunk * RowBytes);
+    uint8_t* Chunk = platform::ScratchBlock(RowsPerChunk * RowBytes);
     uint64_t Row = Height;
     while (Row > 0) {
         const uint64_t Count = std::min(RowsPerChunk, Row);
@@ -173,7 +174,7 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
         return false;
     }
     bool Zeroed = true;
-    if (!(Read24 || Read32 || Image.IsPalette ? pixels::AllocPictureForReading(Image, Zeroed)
+    if (!(Read24 || Read32 || Image.IsPalette ? AllocPictureForReading(Image, Zeroed)
                                                : AllocCommonFormat(Image)))
         return false;
     // An empty picture has no rows to read; it is refused like an unsupported layout.

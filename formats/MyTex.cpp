@@ -427,7 +427,7 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
         if (Image.IsPalette)
             Image.Palette.SetLength(256);
     } else if (Header.Format == tfRGB || Header.Format == tfRGBA || Image.IsPalette) {
-        pixels::AllocPictureForReading(Image, Zeroed);
+        AllocPictureForReading(Image, Zeroed);
     } else {
         AllocCommonFormat(Image);
     }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QUARNEL_PIXELS_SSSE3 1
@@ -325,37 +324,10 @@ void UsePlainKernelsForTesting(bool Plain) {
 #endif
 }
 
-bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed) {
-    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
-    try {
-        if (Image.IsPalette) {
-            Image.Palette.SetLength(256);
-            Zeroed = Image.Indices.SetLengthForOverwrite(Pixels);
-        } else if (Image.HasAlpha) {
-            Zeroed = Image.RGBA.SetLengthForOverwrite(Pixels);
-        } else {
-            Zeroed = Image.RGB.SetLengthForOverwrite(Pixels);
-        }
-    } catch (const platform::EOutOfMemory&) {
-        return false;
-    }
-    return true;
-}
-
 void EndStreamedStores() {
 #ifdef QUARNEL_PIXELS_SSSE3
     _mm_sfence();
 #endif
-}
-
-uint8_t* Scratch(uint64_t Bytes) {
-    thread_local std::unique_ptr<uint8_t[]> Block;
-    thread_local uint64_t Size = 0;
-    if (Size < Bytes) {
-        Block.reset(new uint8_t[Bytes]);
-        Size = Bytes;
-    }
-    return Block.get();
 }
 
 } // namespace pixels

@@ -1,10 +1,7 @@
 // Inner loops shared by the readers, the writers and the preview: per-row byte shuffles and the block sums
 // of the map builder, written so that they run at memory speed (SSSE3 where the processor has it, plain
-// C++ otherwise, both giving the same bytes), and the sizing of a record's buffers for a reader that
-// overwrites them.
+// C++ otherwise, both giving the same bytes).
 #pragma once
-
-#include "MyFileFormats.h"
 
 #include <cstdint>
 
@@ -56,13 +53,5 @@ void SwapCopy4(uint8_t* Dst, const uint8_t* Src, uint64_t Count);
 // EndStreamedStores() before the rows are read.
 void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t Count, bool Streamed = false);
 void EndStreamedStores();
-
-// Sizes the buffers of the record's layout for Width x Height pixels that a reader is about to supply:
-// the pixel buffer is not zero-filled (the palette is). False when memory ran out. Zeroed tells whether
-// the pixel buffer already reads zero; otherwise the reader zeroes whatever the file does not supply.
-bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed);
-
-// A per-thread scratch block of at least Bytes, kept between calls.
-uint8_t* Scratch(uint64_t Bytes);
 
 } // namespace pixels

@@ -195,3 +195,23 @@ void FreeBlock(void* Block, std::size_t Bytes) noexcept {
 }
 
 } // namespace platform
+
+namespace platform {
+
+uint8_t* ScratchBlock(uint64_t Bytes) {
+    struct TScratch {
+        uint8_t* Block = nullptr;
+        uint64_t Size = 0;
+        ~TScratch() { delete[] Block; }
+    };
+    thread_local TScratch Scratch;
+    if (Scratch.Size < Bytes) {
+        uint8_t* Larger = new uint8_t[Bytes];
+        delete[] Scratch.Block;
+        Scratch.Block = Larger;
+        Scratch.Size = Bytes;
+    }
+    return Scratch.Block;
+}
+
+} // namespace platform

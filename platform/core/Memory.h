@@ -148,3 +148,11 @@ private:
     T* FData = nullptr;
     uint64_t FLength = 0;
 };
+
+namespace platform {
+
+// A block of at least Bytes for passing use on the calling thread, kept between calls and freed when the
+// thread ends; it holds whatever its last use left.
+uint8_t* ScratchBlock(uint64_t Bytes);
+
+} // namespace platform

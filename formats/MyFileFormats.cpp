@@ -74,16 +74,16 @@ bool AllocCommonFormat(SCommonFormat& Image) {
     return true;
 }
 
-bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed) {
+bool AllocPictureForReading(SCommonFormat& Image) {
     const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
     try {
         if (Image.IsPalette) {
             Image.Palette.SetLength(256);
-            Zeroed = Image.Indices.SetLengthForOverwrite(Pixels);
+            Image.Indices.SetLengthForOverwrite(Pixels);
         } else if (Image.HasAlpha) {
-            Zeroed = Image.RGBA.SetLengthForOverwrite(Pixels);
+            Image.RGBA.SetLengthForOverwrite(Pixels);
         } else {
-            Zeroed = Image.RGB.SetLengthForOverwrite(Pixels);
+            Image.RGB.SetLengthForOverwrite(Pixels);
         }
     } catch (const platform::EOutOfMemory&) {
         return false;

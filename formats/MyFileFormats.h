@@ -55,9 +55,8 @@ void InitCommonFormat(SCommonFormat& Image);
 // Sizes the buffers of the current layout for Width x Height, new elements zero. False when memory ran out.
 bool AllocCommonFormat(SCommonFormat& Image);
 // The same sizing for a reader about to supply the pixels: the pixel buffer is not zero-filled (the
-// palette is). Zeroed tells whether the pixel buffer already reads zero; otherwise the reader zeroes
-// whatever the file does not supply.
-bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed);
+// palette is), so the reader writes every byte of it, zeros where the file has nothing.
+bool AllocPictureForReading(SCommonFormat& Image);
 void FreeCommonFormat(SCommonFormat& Image);
 void SwapRedBlue(SCommonFormat& Image);
 void SetPaletteOpaque(SCommonFormat& Image);

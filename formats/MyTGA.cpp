@@ -41,12 +41,10 @@ template <unsigned Bpp, bool Swap> void CopyRow(uint8_t* Dst, const uint8_t* Src
 }
 
 // Reads the picture through a cache-sized chunk, each row copied straight into its place (and red first).
-// Bytes the file lacks are 0; as the file holds the bottom row first they are the top rows. A buffer that
-// already reads zero is left untouched there, so a huge header over a tiny file never touches the pages
-// of its empty rows.
+// Bytes the file lacks are zeroed, the buffer may come back from an earlier picture; as the file holds the
+// bottom row first they are the top rows.
 template <unsigned Bpp, bool Swap>
-void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height,
-                 bool Zeroed) {
+void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height) {
     const uint64_t Bytes = PixelCount(Width, Height) * Bpp;
     if (Bytes == 0 || BufferBytes < Bytes)
         return;
@@ -69,8 +67,7 @@ void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint6
         if (Got < Want)
             break;
     }
-    if (!Zeroed && Done < Height)
-        std::memset(Data, 0, (Height - Done) * RowBytes);
+    platform::ZeroFill(Data, BufferBytes, 0, (Height - Done) * RowBytes);
 }
 
 // Writes the picture bottom row first (and blue first) through a chunk buffer, so the caller's record is
@@ -173,9 +170,7 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
             Image.Palette.SetLength(256);
         return false;
     }
-    bool Zeroed = true;
-    if (!(Read24 || Read32 || Image.IsPalette ? AllocPictureForReading(Image, Zeroed)
-                                               : AllocCommonFormat(Image)))
+    if (!(Read24 || Read32 || Image.IsPalette ? AllocPictureForReading(Image) : AllocCommonFormat(Image)))
         return false;
     // An empty picture has no rows to read; it is refused like an unsupported layout.
     if (Image.Width == 0 || Image.Height == 0)
@@ -184,12 +179,12 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
     const uint64_t W = Image.Width, Hgt = Image.Height;
     if (Read24) {
         ReadPicture<3, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGB.Data()),
-                             Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt, Zeroed);
+                             Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt);
         return true;
     }
     if (Read32) {
         ReadPicture<4, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGBA.Data()),
-                             Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt, Zeroed);
+                             Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt);
         return true;
     }
     if (Image.IsPalette) {
@@ -198,7 +193,7 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
         Stream.Read(Map, 256 * EntryBytes);
         for (unsigned E = 0; E < 256; ++E)
             std::memcpy(&Image.Palette[E], Map + E * EntryBytes, EntryBytes);
-        ReadPicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt, Zeroed);
+        ReadPicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt);
         return true;
     }
     // Depth and descriptor that disagree (24 bits with alpha bits, 32 without) are refused with the rest:

@@ -7,13 +7,21 @@
 
 namespace pixels {
 
-// Channel value of a block of level Level (1 and on, 4^Level pixels): Sum / 4^Level, rounded to nearest
-// with ties to even. Without a branch: adding half less one, plus one more when the quotient is odd,
-// carries into the quotient exactly when the remainder is above half, or at half with an odd quotient.
-// Sums leave their type room for half.
+// The maps' averaging rule, the one place every path takes it from (the vector kernels lane by lane, the
+// plain levels of every width, the writer without memory for the maps). Channel value of a block of
+// level Level (1 and on, 4^Level pixels): Sum / 4^Level, rounded to nearest with ties to even. Without a
+// branch: adding half a block less one, plus one more when the quotient is odd, carries into the quotient
+// exactly when the remainder is above half, or at half with an odd quotient. Sums leave their type room
+// for half.
+constexpr unsigned MeanShift(unsigned Level) {
+    return 2 * Level;
+}
+constexpr uint64_t MeanHalfLess1(unsigned Level) {
+    return (uint64_t{1} << (MeanShift(Level) - 1)) - 1;
+}
 template <class T> inline uint8_t RoundedMean(T Sum, unsigned Level) {
-    const unsigned Shift = 2 * Level;
-    const T HalfLess1 = static_cast<T>((T{1} << (Shift - 1)) - 1);
+    const unsigned Shift = MeanShift(Level);
+    const T HalfLess1 = static_cast<T>(MeanHalfLess1(Level));
     return static_cast<uint8_t>(static_cast<T>(Sum + HalfLess1 + ((Sum >> Shift) & 1)) >> Shift);
 }
 

@@ -72,6 +72,14 @@ inline uint64_t TexFileSize(uint16_t Width, uint16_t Height, uint16_t Format, in
     return TexMapOffset(Width, Height, Format, Maps + 1);
 }
 
+// The maps' averaging rule worked out plainly, the one reference that every path of the writer is held
+// to: Sum / Divisor (a block's sum over its pixel count) to the nearest whole number, halves to the even
+// neighbour.
+inline uint64_t RoundHalfEven(uint64_t Sum, uint64_t Divisor) {
+    const uint64_t Quotient = Sum / Divisor, Rest = Sum % Divisor;
+    return 2 * Rest > Divisor || (2 * Rest == Divisor && (Quotient & 1)) ? Quotient + 1 : Quotient;
+}
+
 // Byte Channel of the pixel at (X, Y) of map Map (1 = full size). Channel: 0 for the index of a palette
 // format; 0..2 red, green, blue (3 alpha) for formats 17 and 18.
 using TTexPixelFiller = std::function<uint8_t(int Map, int X, int Y, int Channel)>;

@@ -284,6 +284,7 @@ TEST(OpenMode, AFullPathSelectsFocusesAndPreviewsTheFile) {
     EXPECT_EQ(Reported(Result, "current"), In(Dir, "pic.tex"));
     EXPECT_EQ(Reported(Result, "dimension"), "6 x 3");
     EXPECT_EQ(Reported(Result, "totga"), "on");
+    EXPECT_EQ(Reported(Result, "font"), "11 px") << "the program's own main block, window font and all";
 }
 
 TEST(OpenMode, ARelativePathIsFoundFromTheCurrentFolder) {

@@ -47,6 +47,9 @@ struct TReadCase {
     unsigned Bpp; // 1 palette, 3, 4
     uint16_t W, H;
 };
+inline void PrintTo(const TReadCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 class ReadsIntoReusedMemory : public ::testing::TestWithParam<TReadCase> {
 protected:
     TScratchDir Dir;

@@ -17,6 +17,9 @@ struct TKernelCase {
     TKernel Kernel;
     unsigned Bpp;
 };
+inline void PrintTo(const TKernelCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 std::vector<uint8_t> Reference(const std::vector<uint8_t>& Src, uint64_t Count, unsigned Bpp) {
     std::vector<uint8_t> Out(Src.begin(), Src.begin() + Count * Bpp);

@@ -13,6 +13,9 @@ struct TLayout {
     const char* Name;
     bool IsPalette, HasAlpha;
 };
+inline void PrintTo(const TLayout& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 const TLayout Layouts[] = {{"Palette", true, false}, {"PaletteAlpha", true, true}, {"RGBA", false, true}, {"RGB", false, false}};
 
 class RecordLayout : public ::testing::TestWithParam<TLayout> {};

@@ -100,6 +100,9 @@ struct TSizeCase {
     size_t Bytes;
     bool Message;
 };
+inline void PrintTo(const TSizeCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 class TexWriterSizes : public TexWriter, public ::testing::WithParamInterface<TSizeCase> {};
 
 TEST_P(TexWriterSizes, WritesTheMapsThatFitAndWarnsOnceWhenTheyRunOut) {

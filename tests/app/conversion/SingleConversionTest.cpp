@@ -66,6 +66,9 @@ struct TAlphaAnswer {
     std::function<TModalScript::TStep()> Answer;
     bool Split; // two colour-mapped files rather than one 32-bit file
 };
+inline void PrintTo(const TAlphaAnswer& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class SinglePaletteAlpha : public SingleConversion, public ::testing::WithParamInterface<TAlphaAnswer> {};
 
@@ -162,6 +165,9 @@ struct TChosenName {
     const char* Output;
     const char* Companion;
 };
+inline void PrintTo(const TChosenName& C, std::ostream* Out) {
+    *Out << '"' << C.Chosen << '"';
+}
 
 class SingleChosenName : public SingleConversion, public ::testing::WithParamInterface<TChosenName> {};
 
@@ -209,6 +215,9 @@ struct TTgaCase {
     TTgaSource Source;
     int Flags; // the level-of-detail boxes checked, by value; also the number of maps written
 };
+inline void PrintTo(const TTgaCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class SingleTgaToTex : public SingleConversion, public ::testing::WithParamInterface<TTgaCase> {};
 

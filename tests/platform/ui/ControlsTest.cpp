@@ -276,6 +276,9 @@ struct ButtonKeyCase {
     Qt::KeyboardModifiers Modifiers;
     int Clicks;
 };
+inline void PrintTo(const ButtonKeyCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ButtonKeys : public ::testing::TestWithParam<ButtonKeyCase> {};
 
@@ -419,6 +422,9 @@ struct AnchorCase {
     TAnchors Anchors;
     QRect AfterGrow; // parent 200 x 100 -> 260 x 130
 };
+inline void PrintTo(const AnchorCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class Anchoring : public ::testing::TestWithParam<AnchorCase> {};
 
@@ -779,6 +785,9 @@ struct ModalCase {
     Closing How;
     int Expected;
 };
+inline void PrintTo(const ModalCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ModalForm : public ::testing::TestWithParam<ModalCase> {};
 

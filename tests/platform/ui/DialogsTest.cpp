@@ -68,6 +68,9 @@ struct DlgCase {
     int Expected;
     int Tabs = 0; // for Answer::Enter
 };
+inline void PrintTo(const DlgCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class MessageDlgAnswers : public ::testing::TestWithParam<DlgCase> {};
 
@@ -388,6 +391,9 @@ struct TProposalCase {
     std::string Folder; // under the scratch folder
     std::string File;
 };
+inline void PrintTo(const TProposalCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ByteProposal : public ByteNames, public ::testing::WithParamInterface<TProposalCase> {};
 

@@ -60,7 +60,7 @@ void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint6
         if (Got < Rows * RowBytes)
             std::memset(Chunk + Got, 0, Rows * RowBytes - Got);
         // The chunk's last row first: the picture is then written upwards in memory, which the processor's
-        // prefetching follows; row by row downwards ran at half the speed once the picture was out of cache.
+        // prefetching follows; downwards, a picture out of cache was written far slower (BENCHMARKS.md).
         for (uint64_t K = Rows; K-- > 0;)
             CopyRow<Bpp, Swap>(Data + (Height - 1 - Done - K) * RowBytes, Chunk + K * RowBytes, Width);
         Done += Rows;
@@ -84,7 +84,7 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
     while (Row > 0) {
         const uint64_t Count = std::min(RowsPerChunk, Row);
         // The picture's rows of this chunk are read upwards in memory (the chunk filled from its end), for
-        // the processor's prefetching: downwards, a picture out of cache was read at half the speed.
+        // the processor's prefetching, as the reader writes them.
         for (uint64_t K = Count; K-- > 0;) {
             uint8_t* Out = Chunk + K * RowBytes;
             const uint64_t Start = (Row - 1 - K) * RowBytes;

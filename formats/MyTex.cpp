@@ -26,7 +26,7 @@ constexpr int64_t PaletteSize = 1024;
 constexpr size_t ChunkBytes = size_t{1} << 20;
 // The block for maps 2 and on is never smaller than this, the size from which freed blocks are kept for
 // the next call. A smaller block went back to the system on every call, and the writer paid for handing
-// its pages back: at 1024 x 1024 RGB about a third of a millisecond, as much as the maps' own writing.
+// its pages back (BENCHMARKS.md).
 constexpr uint64_t MinMapsBlock = uint64_t{1} << 20;
 
 // Below this a picture's maps are built on the calling thread: handing them over would take longer.

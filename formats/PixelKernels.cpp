@@ -14,7 +14,7 @@ namespace {
 #ifdef QUARNEL_PIXELS_SSSE3
 // Sixteen pixels a step, as three whole 16-byte loads and stores: the pixels that straddle two vectors (the
 // sixth and the eleventh) take their outer bytes from the neighbouring vector. Stores of 16 bytes that
-// overlapped each other, 12 bytes apart, ran at half this speed.
+// overlap each other, 12 bytes apart, are much slower (BENCHMARKS.md).
 __attribute__((target("ssse3"))) uint64_t SwapCopy3Ssse3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
     const __m128i Own0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
     const __m128i Next0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);

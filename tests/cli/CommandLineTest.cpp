@@ -39,7 +39,7 @@ QString Reported(const TProcessRun& Run, const QString& What) {
     return QStringLiteral("<not reported>");
 }
 
-// ---- The program itself, for conversions that ask nothing
+// The program itself, for conversions that ask nothing.
 
 struct TQuietCase {
     const char* Source;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCase{"MissingSingle", [](const TScratchDir& D) { return QStringList{In(D, "gone.tex")}; }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-// ---- The questions and the dialog, answered through the harness
+// The questions and the dialog, answered through the harness.
 
 struct TAnswerCase {
     const char* Name;
@@ -227,7 +227,7 @@ TEST(ConvertModeTga, CancellingTheDialogWritesNothingAndEndsTheProgram) {
     EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"pic.tga"}));
 }
 
-// ---- Open mode, reported by the harness once the window is up
+// Open mode, reported by the harness once the window is up.
 
 TEST(OpenMode, AFullPathSelectsFocusesAndPreviewsTheFile) {
     TScratchDir Dir;

@@ -47,9 +47,6 @@ inline TBytes Truncated(TBytes Bytes, size_t Length) {
     return Bytes;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// TEX
-
 // Bytes per pixel and whether a palette follows the header, by format code; unknown codes count as
 // 1 byte per pixel without palette, as the map counting does.
 inline int TexBytesPerPixel(uint16_t Format) { return Format == 18 ? 4 : Format == 17 ? 3 : 1; }
@@ -134,9 +131,6 @@ inline TBytes MakeTex(uint16_t Width, uint16_t Height, uint16_t Format, uint16_t
     }
     return Out;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// TGA
 
 struct TTgaFields {
     uint8_t IDLength = 0;
@@ -245,9 +239,6 @@ inline TBytes MakeTga(const TTgaFields& Fields, const TBytes& Body) {
     Append(Out, Body);
     return Out;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Files
 
 inline void WriteFile(const std::string& Path, const TBytes& Bytes) {
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);

@@ -31,9 +31,6 @@
 
 namespace testsupport {
 
-// ---------------------------------------------------------------------------------------------------------
-// Expected files
-
 // How a TEX picture is expected to reach TGA: expanded to true colour, colour-mapped with its palette's
 // colours, or as the alpha companion (colour-map entry i grey at the alpha of palette entry i).
 enum class TTgaKind { TrueColor, ColorMapped, Companion };
@@ -112,9 +109,6 @@ inline ::testing::AssertionResult HoldsBytes(const std::string& Path, const TByt
         Failure << " (" << int(Actual[At]) << " instead of " << int(Expected[At]) << ")";
     return Failure;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Modal boxes
 
 struct TModalSeen {
     QString Title;

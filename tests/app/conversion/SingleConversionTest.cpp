@@ -31,8 +31,6 @@ protected:
     }
 };
 
-// ---- TEX to TGA
-
 class SingleTexToTrueColor : public SingleConversion, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(SingleTexToTrueColor, AsksNothingAndLeavesThePreviewAlone) {
@@ -207,8 +205,6 @@ TEST_F(SingleConversion, ACompanionWithoutMemoryIsLeftOutAndTheMainFileStillWrit
     EXPECT_FALSE(FileThere(Path("pa_alpha.tga")));
     EXPECT_TRUE(HoldsBytes(Path("pa.tga"), ExpectedTgaOfTex(40, 40, tfPA, 1, TTgaKind::ColorMapped)));
 }
-
-// ---- TGA to TEX
 
 struct TTgaCase {
     const char* Name;

@@ -88,8 +88,6 @@ protected:
     }
 };
 
-// ---- Single TEX to TGA
-
 struct TTexCase {
     const char* Name;
     uint16_t Format;
@@ -200,8 +198,6 @@ TEST_F(WriteFault, SingleTexToTgaOverAReadOnlyFileLeavesIt) {
     EXPECT_EQ(St.st_mode & 0777, 0444u);
 }
 
-// ---- Single TGA to TEX
-
 class SingleTgaToTexDiskFull : public WriteFault, public ::testing::WithParamInterface<TFillPoint> {};
 
 TEST_P(SingleTgaToTexDiskFull, SaysTheFileCannotBeCreatedAndKeepsTheOldOne) {
@@ -299,8 +295,6 @@ TEST_P(SingleTgaToTexObstacle, SaysTheFileCannotBeCreatedAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SingleTgaToTexObstacle, ::testing::ValuesIn(Obstacles),
                          [](const auto& Info) { return std::string(Info.param.Name); });
-
-// ---- Batches
 
 // A batch of three whose first file meets a full disk: the disk is freed at the second file's question,
 // so the second and third must come out whole.

@@ -18,8 +18,6 @@ using namespace platform;
 
 namespace {
 
-// ------------------------------------------------------------------------------------------ check box
-
 struct CheckBoxFixture : ::testing::Test {
     std::unique_ptr<QWidget> Host = uitest::ShownHost();
     TCheckBox* Box = new TCheckBox(Host.get());
@@ -225,8 +223,6 @@ TEST_F(GroupBoxFixture, ControlsInsideAreDrawnByTheirOwnState) {
     EXPECT_EQ(Ink(qRgb(0, 0, 255)), 0);
 }
 
-// --------------------------------------------------------------------------------------------- button
-
 TEST(Button, ClickFromCodeRunsOnClickAndItsErrorReachesTheCaller) {
     auto Host = uitest::ShownHost();
     auto* Button = new TButton(Host.get());
@@ -314,8 +310,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeys,
                                            ButtonKeyCase{"Letter", Qt::Key_R, Qt::NoModifier, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// ------------------------------------------------------------------------------------------------ edit
-
 struct EditFixture : ::testing::Test {
     std::unique_ptr<QWidget> Host = uitest::ShownHost();
     TEdit* Edit = new TEdit(Host.get());
@@ -370,8 +364,6 @@ TEST_F(EditFixture, SetTextRaisesOnChangeBeforeReturningOnlyWhenTheTextDiffers) 
     EXPECT_EQ(Edit->Text(), "*.tga");
 }
 
-// ------------------------------------------------------------------------------------------------ label
-
 TEST(Label, HoverAndClickReachTheirHandlers) {
     auto Host = uitest::ShownHost();
     auto* Label = new TLabel(Host.get());
@@ -414,8 +406,6 @@ TEST(Label, AutoSizeFollowsTheTextAndFixedSizeKeepsItsBounds) {
     EXPECT_TRUE(Auto->font().underline());
     EXPECT_GE(Auto->width(), Regular);
 }
-
-// ------------------------------------------------------------------------------------- anchors, align
 
 struct AnchorCase {
     const char* Name;
@@ -592,8 +582,6 @@ TEST(Alignment, APanelsBevelTakesItsEdgeFromAClientChild) {
     EXPECT_EQ(Box->geometry(), QRect(0, 0, 258, 258));
 }
 
-// ----------------------------------------------------------------------------------------------- panel
-
 TEST(Panel, DrawsItsBevelAndItsCaptionCentred) {
     QWidget Window;
     Window.resize(300, 300);
@@ -670,8 +658,6 @@ TEST(Panel, ANewCaptionLeavesNothingOfTheOldOne) {
     EXPECT_EQ(OnScreen(Window), Panel->grab().toImage());
 }
 
-// ------------------------------------------------------------------------------------------ progress bar
-
 TEST(ProgressBar, ShowsThePositionAsAShareOfMaxAndKeepsItInRange) {
     QWidget Window;
     Window.resize(200, 40);
@@ -728,8 +714,6 @@ TEST(ProgressBar, ShowsThePositionAsAShareOfMaxAndKeepsItInRange) {
     }
     EXPECT_EQ(Filled(), 73);
 }
-
-// ------------------------------------------------------------------------------------------------ form
 
 TEST(Form, OuterSizeIsTheClientAreaPlusTheClassLibrarysFrame) {
     TForm Form;

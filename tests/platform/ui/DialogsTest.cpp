@@ -156,8 +156,6 @@ TEST(MessageDlg, CaptionsFollowTheType) {
     }
 }
 
-// ------------------------------------------------------------------------------------------ file dialogs
-
 using testsupport::AcceptButton;
 using testsupport::AnswerNextFileDialog;
 using testsupport::FileNameField;
@@ -374,8 +372,6 @@ TEST(OpenDialog, WithFileMustExistOnlyAnExistingFileIsTaken) {
     EXPECT_TRUE(StayedForMissing);
     EXPECT_EQ(Dialog.FileName, Bytes(QDir(Dir.path()).absoluteFilePath("alpha.tga")));
 }
-
-// ---- names that are not UTF-8
 
 // A scratch folder holding a Latin-1 folder "dé" and whatever the test puts in it.
 class ByteNames : public ::testing::Test {

@@ -398,9 +398,9 @@ void TfrmConvert::btnBrowseAlphaClick(TObject*) {
 void TfrmConvert::ApplyExternalAlpha() {
     SCommonFormat& Image = *FSourceImage;
     const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
-    // Buffers that memory could not size are left alone rather than read past their end.
-    const bool Usable = Image.Palette.Length() >= 256 && Image.Indices.Length() >= Pixels &&
-                        FAlphaImage.RGB.Length() >= Pixels;
+    // Buffers that memory could not size are left alone rather than read past their end. The alpha image
+    // was taken only as plain RGB of the same size.
+    const bool Usable = Image.IsPalette && BuffersHoldPicture(Image) && BuffersHoldPicture(FAlphaImage);
     if (Usable) {
         for (uint64_t I = 0; I < Pixels; ++I) {
             const SPixelRGB& P = FAlphaImage.RGB[I];

@@ -100,7 +100,8 @@ private:
     void ShowNotDefined();
     QColor WindowTextColor() const;
     void ClearImages();
-    void SaveAlphaTGA(const std::string& FileName);
+    // The alpha companion of a palette image: its indices under a grey colour map of its palette's alpha.
+    static void SaveAlphaTGA(const SCommonFormat& Image, const std::string& FileName);
     void ConvertSelected(bool ToTGA);
 
     // The TEX-to-TGA output shared by the single, batch and command-line conversions: the palette

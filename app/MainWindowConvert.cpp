@@ -22,15 +22,6 @@ std::string TgaBaseName(const std::string& Chosen) {
     return HasExtension ? CutLastFour(Chosen) : Chosen;
 }
 
-// The buffers of the image's layout cover every pixel its size calls for; a reader that ran out of memory
-// leaves them short.
-bool HoldsPicture(const SCommonFormat& Image) {
-    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
-    if (Image.IsPalette)
-        return Image.Palette.Length() >= 256 && Image.Indices.Length() >= Pixels;
-    return Image.HasAlpha ? Image.RGBA.Length() >= Pixels : Image.RGB.Length() >= Pixels;
-}
-
 } // namespace
 
 QString TfrmMain::PaletteAlphaQuestion() {
@@ -42,7 +33,7 @@ QString TfrmMain::PaletteAlphaQuestion() {
 void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const std::string& BaseName, TTgaOutput Output) {
     // A texture whose pixels could not be held has nothing to convert: writing it would put a blank
     // picture as large as its header claims (gigabytes for a header over a tiny file) in place of it.
-    if (!HoldsPicture(Image))
+    if (!BuffersHoldPicture(Image))
         return;
     switch (Output) {
     case TTgaOutput::TrueColor:
@@ -50,7 +41,7 @@ void TfrmMain::SaveTexImageAsTGA(SCommonFormat& Image, const std::string& BaseNa
         SaveTGA(BaseName + ".tga", Image);
         break;
     case TTgaOutput::WithCompanion: {
-        SaveAlphaTGA(BaseName + "_alpha.tga");
+        SaveAlphaTGA(Image, BaseName + "_alpha.tga");
         // The palette's alpha went to the companion; the picture itself goes out without it.
         const bool HadAlpha = Image.HasAlpha;
         Image.HasAlpha = false;
@@ -70,7 +61,7 @@ std::string TfrmMain::NotEnoughMemoryText(const std::string& FileName) {
 
 void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
     // The preview could not hold the picture: there is nothing to write, and the user is told so.
-    if (!HoldsPicture(FCurrentImage)) {
+    if (!BuffersHoldPicture(FCurrentImage)) {
         ShowMessage(NotEnoughMemoryText(FCurrentFile));
         return;
     }
@@ -100,11 +91,11 @@ void TfrmMain::btnConvertToTgaClick(TObject* /*Sender*/) {
     FreeCommonFormat(Work);
 }
 
-void TfrmMain::SaveAlphaTGA(const std::string& FileName) {
+void TfrmMain::SaveAlphaTGA(const SCommonFormat& Image, const std::string& FileName) {
     SCommonFormat Alpha;
     InitCommonFormat(Alpha);
-    Alpha.Width = FCurrentImage.Width;
-    Alpha.Height = FCurrentImage.Height;
+    Alpha.Width = Image.Width;
+    Alpha.Height = Image.Height;
     Alpha.IsPalette = true;
     Alpha.HasAlpha = false;
     // Without the memory for it the companion is left out; the main output is still written.
@@ -113,11 +104,11 @@ void TfrmMain::SaveAlphaTGA(const std::string& FileName) {
         return;
     }
     const uint64_t Pixels = PixelCount(Alpha.Width, Alpha.Height);
-    if (Pixels && FCurrentImage.Indices.Length() >= Pixels)
-        std::memcpy(Alpha.Indices.Data(), FCurrentImage.Indices.Data(), static_cast<size_t>(Pixels));
-    if (FCurrentImage.Palette.Length() >= 256) {
+    if (Pixels && Image.Indices.Length() >= Pixels)
+        std::memcpy(Alpha.Indices.Data(), Image.Indices.Data(), static_cast<size_t>(Pixels));
+    if (Image.Palette.Length() >= 256) {
         for (int I = 0; I < 256; ++I) {
-            const uint8_t A = FCurrentImage.Palette[I].Alpha;
+            const uint8_t A = Image.Palette[I].Alpha;
             Alpha.Palette[I] = SPaletteEntry{A, A, A, 0};
         }
     }

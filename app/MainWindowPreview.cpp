@@ -27,17 +27,6 @@ QString HexText(uint32_t Value, int Digits) {
     return QStringLiteral("%1").arg(Value, Digits, 16, QLatin1Char('0')).toUpper();
 }
 
-// Whether the buffers of the image's layout hold every pixel its size calls for: a reader that ran out of
-// memory leaves them short, and drawing from them would read past their end.
-bool BuffersHoldImage(const SCommonFormat& Image) {
-    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
-    if (Image.IsPalette)
-        return Image.Palette.Length() >= 256 && Image.Indices.Length() >= Pixels;
-    if (Image.HasAlpha)
-        return Image.RGBA.Length() >= Pixels;
-    return Image.RGB.Length() >= Pixels;
-}
-
 } // namespace
 
 void TfrmMain::FormCreate(TObject*) {
@@ -164,7 +153,7 @@ void TfrmMain::ShowJpegPreview() {
 }
 
 void TfrmMain::RenderCurrentImage() {
-    if (!BuffersHoldImage(FCurrentImage))
+    if (!BuffersHoldPicture(FCurrentImage))
         throw EOutOfMemory();
     CommonFormatToBitmaps(FCurrentImage, imgImage->PictureBitmap(), imgAlpha->PictureBitmap());
     imgImage->Changed();

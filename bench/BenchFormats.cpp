@@ -152,8 +152,6 @@ TInput* MakeInput(int Side, TLayout Layout) {
     return In;
 }
 
-// ---- floors ----
-
 // Fresh: every call maps memory the process never touched, as a first allocation of an image gets it; glibc
 // would hand a buffer below its mmap threshold (which rises to 32 MiB after the first free) back warm on
 // every call, so the floor at 1024 and at 4096 colour-mapped measured copying alone, and at 4096 true
@@ -235,7 +233,7 @@ void FloorMemcpy(benchmark::State& State, uint64_t Bytes) {
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
 }
 
-// ---- the plain cascade: what map generation costs done simply and exactly ----
+// The plain cascade: what map generation costs done simply and exactly.
 
 void PlainCascade(benchmark::State& State, const TInput* In) {
     const SCommonFormat& Image = In->Image;
@@ -271,8 +269,6 @@ void PlainCascade(benchmark::State& State, const TInput* In) {
         benchmark::ClobberMemory();
     }
 }
-
-// ---- ours ----
 
 void BenchLoadTex(benchmark::State& State, const TInput* In) {
     SCommonFormat Image;
@@ -324,8 +320,6 @@ void BenchToBitmaps(benchmark::State& State, const TInput* In) {
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * In->Side * In->Side * 3);
 }
-
-// ---- peers in process ----
 
 void BenchStbLoad(benchmark::State& State, const TInput* In) {
     for (auto _ : State) {
@@ -394,8 +388,6 @@ void RegisterAll() {
         Register(Name("CommonFormatToBitmaps", In), [In](benchmark::State& S) { BenchToBitmaps(S, In); });
     }
 }
-
-// ---- the report ----
 
 struct TReport {
     const bench::TCollectingReporter& R;

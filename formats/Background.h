@@ -1,5 +1,6 @@
 // One thread kept for the writers' side work (building maps, preparing the next block of a picture)
-// while the calling thread writes: starting a thread for every file cost a small file's whole write.
+// while the calling thread writes: starting a thread for every file weighed as much as writing a small
+// file (BENCHMARKS.md).
 #pragma once
 
 #include <exception>

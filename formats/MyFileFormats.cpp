@@ -74,6 +74,23 @@ bool AllocCommonFormat(SCommonFormat& Image) {
     return true;
 }
 
+bool AllocPictureForReading(SCommonFormat& Image) {
+    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
+    try {
+        if (Image.IsPalette) {
+            Image.Palette.SetLength(256);
+            Image.Indices.SetLengthForOverwrite(Pixels);
+        } else if (Image.HasAlpha) {
+            Image.RGBA.SetLengthForOverwrite(Pixels);
+        } else {
+            Image.RGB.SetLengthForOverwrite(Pixels);
+        }
+    } catch (const platform::EOutOfMemory&) {
+        return false;
+    }
+    return true;
+}
+
 void FreeCommonFormat(SCommonFormat& Image) {
     if (Image.IsPalette) {
         Image.Palette.Clear();

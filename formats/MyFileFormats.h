@@ -54,6 +54,9 @@ bool BuffersHoldPicture(const SCommonFormat& Image);
 void InitCommonFormat(SCommonFormat& Image);
 // Sizes the buffers of the current layout for Width x Height, new elements zero. False when memory ran out.
 bool AllocCommonFormat(SCommonFormat& Image);
+// The same sizing for a reader about to supply the pixels: the pixel buffer is not zero-filled (the
+// palette is), so the reader writes every byte of it, zeros where the file has nothing.
+bool AllocPictureForReading(SCommonFormat& Image);
 void FreeCommonFormat(SCommonFormat& Image);
 void SwapRedBlue(SCommonFormat& Image);
 void SetPaletteOpaque(SCommonFormat& Image);

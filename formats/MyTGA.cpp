@@ -9,6 +9,7 @@
 #include "MyTGA.h"
 
 #include "LittleEndian.h"
+#include "Memory.h"
 #include "PixelKernels.h"
 
 #include <algorithm>
@@ -40,18 +41,16 @@ template <unsigned Bpp, bool Swap> void CopyRow(uint8_t* Dst, const uint8_t* Src
 }
 
 // Reads the picture through a cache-sized chunk, each row copied straight into its place (and red first).
-// Bytes the file lacks are 0; as the file holds the bottom row first they are the top rows. A buffer that
-// already reads zero is left untouched there, so a huge header over a tiny file never touches the pages
-// of its empty rows.
+// Bytes the file lacks are zeroed, the buffer may come back from an earlier picture; as the file holds the
+// bottom row first they are the top rows.
 template <unsigned Bpp, bool Swap>
-void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height,
-                 bool Zeroed) {
+void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height) {
     const uint64_t Bytes = PixelCount(Width, Height) * Bpp;
     if (Bytes == 0 || BufferBytes < Bytes)
         return;
     const uint64_t RowBytes = Width * Bpp;
     const uint64_t RowsPerChunk = std::max<uint64_t>(1, ChunkBytes / RowBytes);
-    uint8_t* Chunk = pixels::Scratch(RowsPerChunk * RowBytes);
+    uint8_t* Chunk = platform::ScratchBlock(RowsPerChunk * RowBytes);
     uint64_t Done = 0; // rows in place, counted from the bottom
     while (Done < Height) {
         const uint64_t Want = std::min(RowsPerChunk, Height - Done) * RowBytes;
@@ -61,15 +60,14 @@ void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint6
         if (Got < Rows * RowBytes)
             std::memset(Chunk + Got, 0, Rows * RowBytes - Got);
         // The chunk's last row first: the picture is then written upwards in memory, which the processor's
-        // prefetching follows; row by row downwards ran at half the speed once the picture was out of cache.
+        // prefetching follows; downwards, a picture out of cache was written far slower (BENCHMARKS.md).
         for (uint64_t K = Rows; K-- > 0;)
             CopyRow<Bpp, Swap>(Data + (Height - 1 - Done - K) * RowBytes, Chunk + K * RowBytes, Width);
         Done += Rows;
         if (Got < Want)
             break;
     }
-    if (!Zeroed && Done < Height)
-        std::memset(Data, 0, (Height - Done) * RowBytes);
+    platform::ZeroFill(Data, BufferBytes, 0, (Height - Done) * RowBytes);
 }
 
 // Writes the picture bottom row first (and blue first) through a chunk buffer, so the caller's record is
@@ -81,12 +79,12 @@ void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes
     if (RowBytes == 0 || Height == 0)
         return;
     const uint64_t RowsPerChunk = std::max<uint64_t>(1, ChunkBytes / RowBytes);
-    uint8_t* Chunk = pixels::Scratch(RowsPerChunk * RowBytes);
+    uint8_t* Chunk = platform::ScratchBlock(RowsPerChunk * RowBytes);
     uint64_t Row = Height;
     while (Row > 0) {
         const uint64_t Count = std::min(RowsPerChunk, Row);
         // The picture's rows of this chunk are read upwards in memory (the chunk filled from its end), for
-        // the processor's prefetching: downwards, a picture out of cache was read at half the speed.
+        // the processor's prefetching, as the reader writes them.
         for (uint64_t K = Count; K-- > 0;) {
             uint8_t* Out = Chunk + K * RowBytes;
             const uint64_t Start = (Row - 1 - K) * RowBytes;
@@ -172,9 +170,7 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
             Image.Palette.SetLength(256);
         return false;
     }
-    bool Zeroed = true;
-    if (!(Read24 || Read32 || Image.IsPalette ? pixels::AllocPictureForReading(Image, Zeroed)
-                                               : AllocCommonFormat(Image)))
+    if (!(Read24 || Read32 || Image.IsPalette ? AllocPictureForReading(Image) : AllocCommonFormat(Image)))
         return false;
     // An empty picture has no rows to read; it is refused like an unsupported layout.
     if (Image.Width == 0 || Image.Height == 0)
@@ -183,12 +179,12 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
     const uint64_t W = Image.Width, Hgt = Image.Height;
     if (Read24) {
         ReadPicture<3, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGB.Data()),
-                             Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt, Zeroed);
+                             Image.RGB.Length() * sizeof(SPixelRGB), W, Hgt);
         return true;
     }
     if (Read32) {
         ReadPicture<4, true>(Stream, reinterpret_cast<uint8_t*>(Image.RGBA.Data()),
-                             Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt, Zeroed);
+                             Image.RGBA.Length() * sizeof(SPixelRGBA), W, Hgt);
         return true;
     }
     if (Image.IsPalette) {
@@ -197,7 +193,7 @@ bool ReadTGA(TFileStream& Stream, SCommonFormat& Image) {
         Stream.Read(Map, 256 * EntryBytes);
         for (unsigned E = 0; E < 256; ++E)
             std::memcpy(&Image.Palette[E], Map + E * EntryBytes, EntryBytes);
-        ReadPicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt, Zeroed);
+        ReadPicture<1, false>(Stream, Image.Indices.Data(), Image.Indices.Length(), W, Hgt);
         return true;
     }
     // Depth and descriptor that disagree (24 bits with alpha bits, 32 without) are refused with the rest:

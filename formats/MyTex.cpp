@@ -8,6 +8,7 @@
 
 #include "Background.h"
 #include "LittleEndian.h"
+#include "Memory.h"
 #include "Messages.h"
 #include "PixelKernels.h"
 
@@ -25,7 +26,7 @@ constexpr int64_t PaletteSize = 1024;
 constexpr size_t ChunkBytes = size_t{1} << 20;
 // The block for maps 2 and on is never smaller than this, the size from which freed blocks are kept for
 // the next call. A smaller block went back to the system on every call, and the writer paid for handing
-// its pages back: at 1024 x 1024 RGB about a third of a millisecond, as much as the maps' own writing.
+// its pages back (BENCHMARKS.md).
 constexpr uint64_t MinMapsBlock = uint64_t{1} << 20;
 
 // Below this a picture's maps are built on the calling thread: handing them over would take longer.
@@ -42,13 +43,12 @@ uint64_t MapPixels(uint64_t Width, uint64_t Height, unsigned Map) {
     return PixelCount(MapSide(Width, Map), MapSide(Height, Map));
 }
 
-// Reads up to Wanted bytes, never more than the buffer holds. Unless the buffer already reads zero, what
-// the file does not supply is zeroed.
-void ReadInto(TFileStream& Stream, void* Buffer, uint64_t BufferBytes, uint64_t Wanted, bool Zeroed = true) {
+// Reads up to Wanted bytes, never more than the buffer holds, and zeroes the rest of the buffer: it may
+// come back from an earlier picture.
+void ReadInto(TFileStream& Stream, void* Buffer, uint64_t BufferBytes, uint64_t Wanted) {
     const uint64_t N = std::min(BufferBytes, Wanted);
     const uint64_t Got = N ? uint64_t(std::max<int64_t>(Stream.Read(Buffer, int64_t(N)), 0)) : 0;
-    if (!Zeroed && Got < BufferBytes)
-        std::memset(static_cast<uint8_t*>(Buffer) + Got, 0, BufferBytes - Got);
+    platform::ZeroFill(Buffer, BufferBytes, Got, BufferBytes - Got);
 }
 
 // Collects output into one large block per write.
@@ -414,7 +414,6 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
         Image.Width = static_cast<uint16_t>(MapSide(Header.Width, Map));
         Image.Height = static_cast<uint16_t>(MapSide(Header.Height, Map));
     }
-    bool Zeroed = true;
     // The bound looks at the full-size map, whichever map is read: a file that cannot hold a fraction of
     // it is no texture of that size. Its picture buffer is then not to be had, as when memory runs out.
     const int64_t FileBytes = Stream->Size();
@@ -427,7 +426,7 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
         if (Image.IsPalette)
             Image.Palette.SetLength(256);
     } else if (Header.Format == tfRGB || Header.Format == tfRGBA || Image.IsPalette) {
-        pixels::AllocPictureForReading(Image, Zeroed);
+        AllocPictureForReading(Image);
     } else {
         AllocCommonFormat(Image);
     }
@@ -436,14 +435,14 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
     if (Header.Format == tfRGB || Header.Format == tfRGBA) {
         Stream->Seek(int64_t(Skip), platform::soCurrent);
         if (Header.Format == tfRGBA)
-            ReadInto(*Stream, Image.RGBA.Data(), Image.RGBA.Length() * sizeof(SPixelRGBA), Pixels * 4, Zeroed);
+            ReadInto(*Stream, Image.RGBA.Data(), Image.RGBA.Length() * sizeof(SPixelRGBA), Pixels * 4);
         else
-            ReadInto(*Stream, Image.RGB.Data(), Image.RGB.Length() * sizeof(SPixelRGB), Pixels * 3, Zeroed);
+            ReadInto(*Stream, Image.RGB.Data(), Image.RGB.Length() * sizeof(SPixelRGB), Pixels * 3);
     } else if (Image.IsPalette) {
         ReadInto(*Stream, Image.Palette.Data(), Image.Palette.Length() * sizeof(SPaletteEntry), PaletteSize);
         // The palette read may have stopped short; the maps start behind the whole palette regardless.
         Stream->Seek(DataStart + PaletteSize + int64_t(Skip), platform::soBeginning);
-        ReadInto(*Stream, Image.Indices.Data(), Image.Indices.Length(), Pixels, Zeroed);
+        ReadInto(*Stream, Image.Indices.Data(), Image.Indices.Length(), Pixels);
     } else {
         Result = teUnsupportedFormat;
     }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QUARNEL_PIXELS_SSSE3 1
@@ -15,7 +14,7 @@ namespace {
 #ifdef QUARNEL_PIXELS_SSSE3
 // Sixteen pixels a step, as three whole 16-byte loads and stores: the pixels that straddle two vectors (the
 // sixth and the eleventh) take their outer bytes from the neighbouring vector. Stores of 16 bytes that
-// overlapped each other, 12 bytes apart, ran at half this speed.
+// overlap each other, 12 bytes apart, are much slower (BENCHMARKS.md).
 __attribute__((target("ssse3"))) uint64_t SwapCopy3Ssse3(uint8_t* Dst, const uint8_t* Src, uint64_t Count) {
     const __m128i Own0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
     const __m128i Next0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);
@@ -97,10 +96,18 @@ __attribute__((target("ssse3"))) uint64_t RgbaToBgrAndGreyStreamed(uint8_t* Bgr,
     return I;
 }
 
-// RoundedMean of eight 16-bit sums: Shift holds twice the level, HalfLess1 half a block less one.
+// RoundedMean of eight 16-bit sums, with its constants for one level as MeanConstants makes them.
 __attribute__((target("ssse3"))) inline __m128i RoundedMeans(__m128i Sum, __m128i HalfLess1, __m128i Shift) {
     const __m128i Odd = _mm_and_si128(_mm_srl_epi16(Sum, Shift), _mm_set1_epi16(1));
     return _mm_srl_epi16(_mm_add_epi16(_mm_add_epi16(Sum, HalfLess1), Odd), Shift);
+}
+
+struct TMeanConstants {
+    __m128i HalfLess1, Shift;
+};
+__attribute__((target("ssse3"))) inline TMeanConstants MeanConstants(unsigned Level) {
+    return {_mm_set1_epi16(static_cast<int16_t>(MeanHalfLess1(Level))),
+            _mm_cvtsi32_si128(static_cast<int>(MeanShift(Level)))};
 }
 
 __attribute__((target("ssse3"))) inline __m128i Load(const void* P) {
@@ -122,7 +129,7 @@ __attribute__((target("ssse3"))) inline __m128i AddBytePairs(const uint8_t* A, c
 __attribute__((target("ssse3"))) uint64_t AddPairsOfBytes4Ssse3(const uint8_t* R0, const uint8_t* R1, uint16_t* Sums,
                                                                 uint8_t* Bytes, uint64_t OutWidth) {
     const __m128i Pairs = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-    const __m128i HalfLess1 = _mm_set1_epi16(1), Shift = _mm_cvtsi32_si128(2);
+    const auto [HalfLess1, Shift] = MeanConstants(1);
     uint64_t X = 0;
     for (; X + 4 <= OutWidth; X += 4) {
         const __m128i S0 = AddBytePairs(R0 + 8 * X, R1 + 8 * X, Pairs);
@@ -141,7 +148,7 @@ __attribute__((target("ssse3"))) uint64_t AddPairsOfBytes3Ssse3(const uint8_t* R
                                                                 uint8_t* Bytes, uint64_t OutWidth) {
     const __m128i Pairs = _mm_setr_epi8(0, 3, 1, 4, 2, 5, 6, 9, 7, 10, 8, 11, -1, -1, -1, -1);
     const __m128i PairsFrom4 = _mm_setr_epi8(4, 7, 5, 8, 6, 9, 10, 13, 11, 14, 12, 15, -1, -1, -1, -1);
-    const __m128i HalfLess1 = _mm_set1_epi16(1), Shift = _mm_cvtsi32_si128(2);
+    const auto [HalfLess1, Shift] = MeanConstants(1);
     uint64_t X = 0;
     for (; X + 8 <= OutWidth; X += 8) {
         const uint8_t* A = R0 + 6 * X;
@@ -171,8 +178,7 @@ __attribute__((target("ssse3"))) inline __m128i AddPixelPairs4(const uint16_t* A
 // neighbour's. Four output pixels a step.
 __attribute__((target("ssse3"))) uint64_t AddPairsOfSums4Ssse3(const uint16_t* R0, const uint16_t* R1, uint16_t* Sums,
                                                                uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
-    const __m128i HalfLess1 = _mm_set1_epi16(static_cast<int16_t>((1 << (2 * Level - 1)) - 1));
-    const __m128i Shift = _mm_cvtsi32_si128(static_cast<int>(2 * Level));
+    const auto [HalfLess1, Shift] = MeanConstants(Level);
     uint64_t X = 0;
     for (; X + 4 <= OutWidth; X += 4) {
         const __m128i S0 = AddPixelPairs4(R0 + 8 * X, R1 + 8 * X),
@@ -198,8 +204,7 @@ __attribute__((target("ssse3"))) inline __m128i Lanes(int L0, int L1, int L2, in
 // never gathered, so it needs no vector after it.
 __attribute__((target("ssse3"))) uint64_t AddPairsOfSums3Ssse3(const uint16_t* R0, const uint16_t* R1, uint16_t* Sums,
                                                                uint8_t* Bytes, uint64_t OutWidth, unsigned Level) {
-    const __m128i HalfLess1 = _mm_set1_epi16(static_cast<int16_t>((1 << (2 * Level - 1)) - 1));
-    const __m128i Shift = _mm_cvtsi32_si128(static_cast<int>(2 * Level));
+    const auto [HalfLess1, Shift] = MeanConstants(Level);
     const __m128i A0 = Lanes(0, 1, 2, 6, 7, -1, -1, -1), A1 = Lanes(-1, -1, -1, -1, -1, 0, 4, 5);
     const __m128i B1 = Lanes(6, -1, -1, -1, -1, -1, -1, -1), B2 = Lanes(-1, 2, 3, 4, -1, -1, -1, -1);
     const __m128i B3 = Lanes(-1, -1, -1, -1, 0, 1, 2, 6);
@@ -325,37 +330,10 @@ void UsePlainKernelsForTesting(bool Plain) {
 #endif
 }
 
-bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed) {
-    const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
-    try {
-        if (Image.IsPalette) {
-            Image.Palette.SetLength(256);
-            Zeroed = Image.Indices.SetLengthForOverwrite(Pixels);
-        } else if (Image.HasAlpha) {
-            Zeroed = Image.RGBA.SetLengthForOverwrite(Pixels);
-        } else {
-            Zeroed = Image.RGB.SetLengthForOverwrite(Pixels);
-        }
-    } catch (const platform::EOutOfMemory&) {
-        return false;
-    }
-    return true;
-}
-
 void EndStreamedStores() {
 #ifdef QUARNEL_PIXELS_SSSE3
     _mm_sfence();
 #endif
-}
-
-uint8_t* Scratch(uint64_t Bytes) {
-    thread_local std::unique_ptr<uint8_t[]> Block;
-    thread_local uint64_t Size = 0;
-    if (Size < Bytes) {
-        Block.reset(new uint8_t[Bytes]);
-        Size = Bytes;
-    }
-    return Block.get();
 }
 
 } // namespace pixels

@@ -1,22 +1,27 @@
 // Inner loops shared by the readers, the writers and the preview: per-row byte shuffles and the block sums
 // of the map builder, written so that they run at memory speed (SSSE3 where the processor has it, plain
-// C++ otherwise, both giving the same bytes), and the sizing of a record's buffers for a reader that
-// overwrites them.
+// C++ otherwise, both giving the same bytes).
 #pragma once
-
-#include "MyFileFormats.h"
 
 #include <cstdint>
 
 namespace pixels {
 
-// Channel value of a block of level Level (1 and on, 4^Level pixels): Sum / 4^Level, rounded to nearest
-// with ties to even. Without a branch: adding half less one, plus one more when the quotient is odd,
-// carries into the quotient exactly when the remainder is above half, or at half with an odd quotient.
-// Sums leave their type room for half.
+// The maps' averaging rule, the one place every path takes it from (the vector kernels lane by lane, the
+// plain levels of every width, the writer without memory for the maps). Channel value of a block of
+// level Level (1 and on, 4^Level pixels): Sum / 4^Level, rounded to nearest with ties to even. Without a
+// branch: adding half a block less one, plus one more when the quotient is odd, carries into the quotient
+// exactly when the remainder is above half, or at half with an odd quotient. Sums leave their type room
+// for half.
+constexpr unsigned MeanShift(unsigned Level) {
+    return 2 * Level;
+}
+constexpr uint64_t MeanHalfLess1(unsigned Level) {
+    return (uint64_t{1} << (MeanShift(Level) - 1)) - 1;
+}
 template <class T> inline uint8_t RoundedMean(T Sum, unsigned Level) {
-    const unsigned Shift = 2 * Level;
-    const T HalfLess1 = static_cast<T>((T{1} << (Shift - 1)) - 1);
+    const unsigned Shift = MeanShift(Level);
+    const T HalfLess1 = static_cast<T>(MeanHalfLess1(Level));
     return static_cast<uint8_t>(static_cast<T>(Sum + HalfLess1 + ((Sum >> Shift) & 1)) >> Shift);
 }
 
@@ -56,13 +61,5 @@ void SwapCopy4(uint8_t* Dst, const uint8_t* Src, uint64_t Count);
 // EndStreamedStores() before the rows are read.
 void RgbaToBgrAndGrey(uint8_t* Bgr, uint8_t* Grey, const uint8_t* Rgba, uint64_t Count, bool Streamed = false);
 void EndStreamedStores();
-
-// Sizes the buffers of the record's layout for Width x Height pixels that a reader is about to supply:
-// the pixel buffer is not zero-filled (the palette is). False when memory ran out. Zeroed tells whether
-// the pixel buffer already reads zero; otherwise the reader zeroes whatever the file does not supply.
-bool AllocPictureForReading(SCommonFormat& Image, bool& Zeroed);
-
-// A per-thread scratch block of at least Bytes, kept between calls.
-uint8_t* Scratch(uint64_t Bytes);
 
 } // namespace pixels

@@ -13,12 +13,8 @@ dir=${QUARNEL_BENCH_BUILD_DIR:-build/bench}
 reps=${QUARNEL_BENCH_REPETITIONS:-7}
 
 cmake --preset bench -B "$dir" >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target quarnel_bench convert_once
-list_built=0
-if cmake --build "$dir" -j "$(nproc)" --target quarnel_bench_filelist quarnel_bench_batch quarnel_bench_startup \
-    start_once >/dev/null 2>&1; then
-    list_built=1
-fi
+cmake --build "$dir" -j "$(nproc)" --target quarnel_bench convert_once quarnel_bench_filelist quarnel_bench_batch \
+    quarnel_bench_startup start_once
 
 scratch="$dir/bench-scratch"
 mkdir -p "$scratch"
@@ -45,18 +41,12 @@ common=(--benchmark_repetitions="$reps" --benchmark_min_time=0.2 --benchmark_rep
 "$dir/bench/quarnel_bench" --scratch="$scratch" --report="$out/formats.md" "${common[@]}" "$@"
 "$dir/bench/quarnel_bench" --processes-only=yes --scratch="$scratch" --report="$out/processes.md" \
     --convert-once="$dir/bench/convert_once" ${pillow:+--pillow="$pillow"} ${magick:+--imagemagick="$magick"}
-if [ "$list_built" = 1 ]; then
-    QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_filelist" --scratch="$scratch" --report="$out/filelist.md" \
-        "${common[@]}"
-    QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_batch" --scratch="$scratch" --report="$out/batch.md" \
-        "${common[@]}"
-    QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_startup" --start-once="$dir/bench/start_once" \
-        --scratch="$scratch" --report="$out/startup.md"
-else
-    printf '\n### File list\n\nNot built (the windows library did not build).\n' >"$out/filelist.md"
-    printf '\n### Batch conversion\n\nNot built (the windows library did not build).\n' >"$out/batch.md"
-    printf '\n### Start-up\n\nNot built (the windows library did not build).\n' >"$out/startup.md"
-fi
+QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_filelist" --scratch="$scratch" --report="$out/filelist.md" \
+    "${common[@]}"
+QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_batch" --scratch="$scratch" --report="$out/batch.md" \
+    "${common[@]}"
+QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_startup" --start-once="$dir/bench/start_once" \
+    --scratch="$scratch" --report="$out/startup.md"
 
 {
     echo "<!-- results:begin -->"

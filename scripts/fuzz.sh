@@ -19,7 +19,7 @@ dir=${QUARNEL_FUZZ_BUILD_DIR:-build/fuzz}
 cmake --preset fuzz -B "$dir" >/dev/null
 targets=$(sed -n 's/^QUARNEL_FUZZ_TARGETS:INTERNAL=//p' "$dir/CMakeCache.txt" | tr ';' ' ')
 if [ -z "$targets" ]; then
-    echo "fuzz.sh: no fuzz targets configured (clang missing, or the units are not written yet)" >&2
+    echo "fuzz.sh: no fuzz targets configured (clang missing?)" >&2
     exit 1
 fi
 # shellcheck disable=SC2086

@@ -3,19 +3,20 @@
 # kind and size, a tenth of them broken, each output checked byte for byte; then the same with an
 # AddressSanitizer/LeakSanitizer/UBSan build on ASAN_COUNT files each way. Prints one table.
 #   bash scripts/soak.sh [COUNT=2000] [ASAN_COUNT=200]
-# QUARNEL_SOAK_BUILD_DIR (default build/h-rel) and QUARNEL_SOAK_ASAN_DIR (default build/h-rel-asan)
-# choose the build folders; QUARNEL_SOAK_SEED the fixtures' seed.
+# The drivers are built by the soak and soak-asan presets; QUARNEL_SOAK_BUILD_DIR (default build/soak) and
+# QUARNEL_SOAK_ASAN_DIR (default build/soak-asan) choose other build folders, QUARNEL_SOAK_SEED the
+# fixtures' seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-2000}
 asan_count=${2:-200}
-dir=${QUARNEL_SOAK_BUILD_DIR:-build/h-rel}
-asan=${QUARNEL_SOAK_ASAN_DIR:-build/h-rel-asan}
+dir=${QUARNEL_SOAK_BUILD_DIR:-build/soak}
+asan=${QUARNEL_SOAK_ASAN_DIR:-build/soak-asan}
 seed=${QUARNEL_SOAK_SEED:-20240}
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset soak -B "$dir" >/dev/null
 cmake --build "$dir" --target soak_driver >/dev/null
-cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=address,undefined >/dev/null
+cmake --preset soak-asan -B "$asan" >/dev/null
 cmake --build "$asan" --target soak_driver >/dev/null
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-soak-XXXXXX")

@@ -124,12 +124,13 @@ void DropKeptBlocks() noexcept { Cache().DropAll(); }
 
 void* AllocZeroed(std::size_t Bytes) { return ResizeZeroed(nullptr, 0, Bytes); }
 
-void* AllocForOverwrite(std::size_t Bytes, bool& Zeroed) {
-    Zeroed = false;
+void* AllocForOverwrite(std::size_t Bytes) {
     if (Bytes == 0)
         return nullptr;
-    if (Bytes >= MapThreshold)
+    if (Bytes >= MapThreshold) {
+        bool Zeroed = false;
         return MapBlock(Bytes, Zeroed);
+    }
     void* P = std::malloc(Bytes);
     if (!P)
         throw EOutOfMemory();
@@ -192,6 +193,49 @@ void FreeBlock(void* Block, std::size_t Bytes) noexcept {
         UnmapBlock(Block, Bytes);
     else
         std::free(Block);
+}
+
+} // namespace platform
+
+namespace platform {
+
+uint8_t* ScratchBlock(uint64_t Bytes) {
+    struct TScratch {
+        uint8_t* Block = nullptr;
+        uint64_t Size = 0;
+        ~TScratch() { delete[] Block; }
+    };
+    thread_local TScratch Scratch;
+    if (Scratch.Size < Bytes) {
+        uint8_t* Larger = new uint8_t[Bytes];
+        delete[] Scratch.Block;
+        Scratch.Block = Larger;
+        Scratch.Size = Bytes;
+    }
+    return Scratch.Block;
+}
+
+void ZeroFill(void* Block, std::size_t BlockBytes, std::size_t From, std::size_t Count) {
+    if (Count == 0)
+        return;
+    uint8_t* Start = static_cast<uint8_t*>(Block) + From;
+    // A mapped block's whole pages go back to the kernel instead of being written: they read zero from then
+    // on, and pages never touched (a huge header over a tiny file) stay untouched, where writing zeros
+    // would fault in every one of them. The mapping runs on past the block's end to a whole page at least,
+    // so a fill to the end takes the block's last page whole.
+    if (BlockBytes >= MapThreshold) {
+        static const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t Begin = reinterpret_cast<uintptr_t>(Start), End = Begin + Count;
+        const uintptr_t First = (Begin + Page - 1) & ~(Page - 1);
+        const uintptr_t Last = (From + Count == BlockBytes ? End + Page - 1 : End) & ~(Page - 1);
+        if (First < Last && madvise(reinterpret_cast<void*>(First), Last - First, MADV_DONTNEED) == 0) {
+            std::memset(Start, 0, First - Begin);
+            if (Last < End)
+                std::memset(reinterpret_cast<void*>(Last), 0, End - Last);
+            return;
+        }
+    }
+    std::memset(Start, 0, Count);
 }
 
 } // namespace platform

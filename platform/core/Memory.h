@@ -36,9 +36,9 @@ void DropKeptBlocks() noexcept;
 // huge pages); a few freed ones are kept for the next request of their size, which saves the kernel
 // zeroing and faulting in fresh pages on every load.
 void* AllocZeroed(std::size_t Bytes);
-// Storage the caller overwrites itself: nothing is zero-filled. Zeroed tells whether the block already
-// reads zero (fresh pages from the kernel, which cost nothing until touched).
-void* AllocForOverwrite(std::size_t Bytes, bool& Zeroed);
+// Storage the caller overwrites itself: nothing is zero-filled, and a block handed out again holds what
+// its last owner left.
+void* AllocForOverwrite(std::size_t Bytes);
 void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes);
 void FreeBlock(void* Block, std::size_t Bytes) noexcept;
 
@@ -98,31 +98,29 @@ public:
             platform::ReleaseImageMemory(OldBytes - Bytes);
         FLength = NewLength;
     }
-    // Drops the elements and sizes the array for NewLength elements that the caller writes itself. True
-    // when they already read zero; otherwise the caller zeroes what it does not write. Out of memory
-    // throws and leaves the array empty.
-    bool SetLengthForOverwrite(uint64_t NewLength) {
+    // Drops the elements and sizes the array for NewLength elements that the caller writes itself, every
+    // one of them: their bytes are whatever the memory held. Out of memory throws and leaves the array
+    // empty.
+    void SetLengthForOverwrite(uint64_t NewLength) {
         if (NewLength == FLength)
-            return NewLength == 0;
+            return;
         if (NewLength == 0) {
             Clear();
-            return true;
+            return;
         }
         const uint64_t Bytes = platform::ImageBytes(NewLength, sizeof(T));
         // The old elements go first, so that their memory counts for the new ones.
         Clear();
         platform::ClaimImageMemory(Bytes);
-        bool Zeroed = false;
         T* Fresh = nullptr;
         try {
-            Fresh = static_cast<T*>(platform::AllocForOverwrite(static_cast<std::size_t>(Bytes), Zeroed));
+            Fresh = static_cast<T*>(platform::AllocForOverwrite(static_cast<std::size_t>(Bytes)));
         } catch (...) {
             platform::ReleaseImageMemory(Bytes);
             throw;
         }
         FData = Fresh;
         FLength = NewLength;
-        return Zeroed;
     }
     void Clear() noexcept {
         if (FData) {
@@ -148,3 +146,15 @@ private:
     T* FData = nullptr;
     uint64_t FLength = 0;
 };
+
+namespace platform {
+
+// A block of at least Bytes for passing use on the calling thread, kept between calls and freed when the
+// thread ends; it holds whatever its last use left.
+uint8_t* ScratchBlock(uint64_t Bytes);
+
+// Zeroes Count bytes from From on in a block of BlockBytes from AllocForOverwrite or a TDynArray. Costs next
+// to nothing for pages of a large block that were never touched.
+void ZeroFill(void* Block, std::size_t BlockBytes, std::size_t From, std::size_t Count);
+
+} // namespace platform

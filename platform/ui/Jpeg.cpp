@@ -87,8 +87,7 @@ bool AllocateTarget(TDecodeJob* Job, JDIMENSION Width, JDIMENSION Height) {
 
 uint8_t* TargetRow(TDecodeJob* Job, JDIMENSION Y) { return Job->Target->ScanLine(int(Y)); }
 
-// Owns no C++ objects: libjpeg leaves it by longjmp on any error. Local state that must survive the
-// jump is volatile.
+// Owns no C++ objects: libjpeg leaves it by longjmp on any error.
 TDecodeResult DecodeJpeg(TDecodeJob* Job) {
     jpeg_decompress_struct Info;
     TErrorManager Err;
@@ -97,12 +96,11 @@ TDecodeResult DecodeJpeg(TDecodeJob* Job) {
     Err.Pub.error_exit = ErrorExit;
     Err.Pub.emit_message = EmitMessage;
     Err.Pub.output_message = OutputMessage;
-    volatile TDecodeResult Failure = drJpegError;
     if (setjmp(Err.Jump)) {
         Job->MessageCode = Err.Pub.msg_code;
         Err.Pub.format_message(reinterpret_cast<j_common_ptr>(&Info), Job->Message);
         jpeg_destroy_decompress(&Info);
-        return Failure;
+        return drJpegError;
     }
     jpeg_create_decompress(&Info);
     jpeg_mem_src(&Info, Job->Data, static_cast<unsigned long>(Job->Size));

@@ -1,18 +1,10 @@
 // The command line with file names that are not UTF-8: a Latin-1 name, as archives made elsewhere unpack
-// them, and bytes that are no UTF-8 at all. QProcess hands its arguments over as UTF-8 text, which cannot
-// hold such a name, so these runs start the program with the bytes themselves.
+// them, and bytes that are no UTF-8 at all, given to the program as the bytes themselves.
 #include "ConversionSupport.h"
 #include "FileNames.h"
+#include "ProcessRun.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace testsupport;
 
@@ -20,81 +12,7 @@ namespace {
 
 constexpr uint16_t tfRGB = 17;
 
-struct TByteRun {
-    bool Finished = false;
-    int ExitCode = -1;
-    std::vector<std::string> Lines; // as the program wrote them, byte for byte
-};
-
-// Runs Program with Arguments in Folder on the offscreen platform, with the harness variables given, and
-// reads what it writes until it ends (at most a minute).
-TByteRun RunBytes(const std::string& Program, const std::vector<std::string>& Arguments, const std::string& Folder,
-                  const std::vector<std::string>& Variables = {}) {
-    std::vector<std::string> Environment;
-    for (char** Each = environ; *Each; ++Each) {
-        const std::string Variable = *Each;
-        if (!Variable.starts_with("QT_QPA_PLATFORM=") && !Variable.starts_with("QUARNEL_HARNESS_"))
-            Environment.push_back(Variable);
-    }
-    Environment.push_back("QT_QPA_PLATFORM=offscreen");
-    Environment.insert(Environment.end(), Variables.begin(), Variables.end());
-    std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
-    for (const std::string& Argument : Arguments)
-        Argv.push_back(const_cast<char*>(Argument.c_str()));
-    Argv.push_back(nullptr);
-    std::vector<char*> Envp;
-    for (const std::string& Variable : Environment)
-        Envp.push_back(const_cast<char*>(Variable.c_str()));
-    Envp.push_back(nullptr);
-
-    TByteRun Run;
-    int Pipe[2];
-    if (pipe(Pipe) != 0)
-        return Run;
-    const pid_t Child = fork();
-    if (Child == 0) {
-        dup2(Pipe[1], STDOUT_FILENO);
-        close(Pipe[0]);
-        close(Pipe[1]);
-        if (chdir(Folder.c_str()) == 0)
-            execve(Program.c_str(), Argv.data(), Envp.data());
-        _exit(127);
-    }
-    close(Pipe[1]);
-    std::string Output;
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool Open = Child > 0;
-    while (Open && std::chrono::steady_clock::now() < Deadline) {
-        pollfd Wait{Pipe[0], POLLIN, 0};
-        if (poll(&Wait, 1, 100) <= 0)
-            continue;
-        char Buffer[4096];
-        const ssize_t Got = read(Pipe[0], Buffer, sizeof Buffer);
-        if (Got > 0)
-            Output.append(Buffer, static_cast<size_t>(Got));
-        else if (Got == 0 || errno != EINTR)
-            Open = false;
-    }
-    close(Pipe[0]);
-    if (Child <= 0)
-        return Run;
-    if (Open)
-        kill(Child, SIGKILL);
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    Run.Finished = !Open;
-    Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    for (std::string::size_type From = 0; From < Output.size();) {
-        auto To = Output.find('\n', From);
-        if (To == std::string::npos)
-            To = Output.size();
-        Run.Lines.push_back(Output.substr(From, To - From));
-        From = To + 1;
-    }
-    return Run;
-}
-
-std::string Reported(const TByteRun& Run, const std::string& What) {
+std::string Reported(const TProcessRun& Run, const std::string& What) {
     const std::string Prefix = "report: " + What + " ";
     for (const std::string& Line : Run.Lines)
         if (Line.starts_with(Prefix))
@@ -102,11 +20,16 @@ std::string Reported(const TByteRun& Run, const std::string& What) {
     return "<not reported>";
 }
 
-std::string Joined(const TByteRun& Run) {
-    std::string All;
-    for (const std::string& Line : Run.Lines)
-        All += Line + " | ";
-    return All;
+TProcessOptions Answered(const std::string& Answers) {
+    TProcessOptions Options;
+    Options.Answers = Answers;
+    return Options;
+}
+
+TProcessOptions Reporting() {
+    TProcessOptions Options;
+    Options.Report = true;
+    return Options;
 }
 
 struct TByteName {
@@ -114,6 +37,9 @@ struct TByteName {
     std::string Folder; // under the scratch folder; empty for the scratch folder itself
     std::string Base;
 };
+inline void PrintTo(const TByteName& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ByteNameCommandLine : public ::testing::TestWithParam<TByteName> {
 protected:
@@ -132,7 +58,7 @@ protected:
 TEST_P(ByteNameCommandLine, ConvertModeWritesTheTgaBesideTheTextureUnderItsBytes) {
     WriteFile(Base() + ".tex", MakeTex(5, 3, tfRGB, 0, 0, 0, 2));
 
-    const TByteRun Result = RunBytes(QUARNEL_PROGRAM, {"convert", Base() + ".tex"}, Dir.Path());
+    const TProcessRun Result = RunProcess(QUARNEL_PROGRAM, {"convert", Base() + ".tex"}, Dir.Path());
 
     ASSERT_TRUE(Result.Finished) << "the program must end by itself, not open its window";
     EXPECT_EQ(Result.ExitCode, 0);
@@ -143,8 +69,8 @@ TEST_P(ByteNameCommandLine, ConvertModeWritesTheTgaBesideTheTextureUnderItsBytes
 TEST_P(ByteNameCommandLine, ConvertModeWritesTheTexTheDialogProposes) {
     WriteFile(Base() + ".tga", MakeTgaFixture(TTgaSource::RGB, 4, 2));
 
-    const TByteRun Result =
-        RunBytes(QUARNEL_HARNESS, {"convert", Base() + ".tga"}, Dir.Path(), {"QUARNEL_HARNESS_ANSWERS=convert"});
+    const TProcessRun Result =
+        RunProcess(QUARNEL_HARNESS, {"convert", Base() + ".tga"}, Dir.Path(), Answered("convert"));
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
@@ -161,7 +87,7 @@ TEST_P(ByteNameCommandLine, ARelativeNameConvertsFromTheCurrentFolder) {
     WriteFile(Base() + ".tex", MakeTex(2, 2, tfRGB, 0, 0, 0, 1));
     const std::string Relative = Base().substr(Dir.Path().size() + 1);
 
-    const TByteRun Result = RunBytes(QUARNEL_PROGRAM, {"convert", Relative + ".tex"}, Dir.Path());
+    const TProcessRun Result = RunProcess(QUARNEL_PROGRAM, {"convert", Relative + ".tex"}, Dir.Path());
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_TRUE(HoldsBytes(Base() + ".tga", ExpectedTgaOfTex(2, 2, tfRGB, 1, TTgaKind::TrueColor)));
@@ -171,9 +97,9 @@ TEST_P(ByteNameCommandLine, OpenModeSelectsAndPreviewsTheFile) {
     WriteFile(Base() + ".tex", MakeTex(6, 3, tfRGB, 0, 0, 0, 1));
     WriteFile(Dir.Path("other.tex"), MakeTex(2, 2, tfRGB, 0, 0, 0, 1));
 
-    const TByteRun Result = RunBytes(QUARNEL_HARNESS, {Base() + ".tex"}, "/", {"QUARNEL_HARNESS_REPORT=1"});
+    const TProcessRun Result = RunProcess(QUARNEL_HARNESS, {Base() + ".tex"}, "/", Reporting());
 
-    ASSERT_TRUE(Result.Finished) << Joined(Result);
+    ASSERT_TRUE(Result.Finished) << Result.Joined();
     const std::string Folder = platform::ExtractFileDir(Base());
     EXPECT_EQ(Reported(Result, "window"), "shown");
     EXPECT_EQ(Reported(Result, "folder"), Folder);
@@ -198,9 +124,9 @@ TEST(OpenModeTree, TheFilesFolderIsScrolledIntoView) {
         std::filesystem::create_directory(Dir.Path("f" + std::to_string(1000 + I)));
     WriteFile(Dir.Path("f1250/pic.tex"), MakeTex(2, 2, tfRGB, 0, 0, 0, 1));
 
-    const TByteRun Result = RunBytes(QUARNEL_HARNESS, {Dir.Path("f1250/pic.tex")}, "/", {"QUARNEL_HARNESS_REPORT=1"});
+    const TProcessRun Result = RunProcess(QUARNEL_HARNESS, {Dir.Path("f1250/pic.tex")}, "/", Reporting());
 
-    ASSERT_TRUE(Result.Finished) << Joined(Result);
+    ASSERT_TRUE(Result.Finished) << Result.Joined();
     EXPECT_EQ(Reported(Result, "tree"), Dir.Path("f1250"));
     EXPECT_EQ(Reported(Result, "tree shows"), "yes");
     EXPECT_EQ(Reported(Result, "selected"), "1 pic.tex");

@@ -1,6 +1,6 @@
-// The program's main block, run with real command-line arguments, plus what a user at the screen would
-// do: the modal boxes that open are answered as QUARNEL_HARNESS_ANSWERS says, one line per box, and with
-// QUARNEL_HARNESS_REPORT set the window's state is printed once it is up, and the window closed.
+// The program's main block (QuarnelMain, as the program runs it), with real command-line arguments, plus
+// what a user at the screen would do: the modal boxes that open are answered as QUARNEL_HARNESS_ANSWERS says, one line
+// per box, and with QUARNEL_HARNESS_REPORT set the window's state is printed once it is up, and the window closed.
 //
 // Answers: "click <caption>" presses a button, "close" closes the box without a button, "convert [file]"
 // confirms the conversion dialog (Low level of detail, optionally another destination), "cancel" cancels it.
@@ -8,10 +8,10 @@
 //
 // With QUARNEL_HARNESS_WRITE_BUDGET set, the disk fills up: every file the run creates stores at most that
 // many bytes in all.
-#include "Application.h"
 #include "ConvertWindow.h"
 #include "FileStream.h"
 #include "MainWindow.h"
+#include "QuarnelMain.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -91,6 +91,7 @@ void Report() {
     Print("report: dimension " + Main->lblDimension->Caption());
     Print("report: color " + Main->lblColor->Caption());
     Print("report: totga " + QString(Main->btnConvertToTga->isEnabled() ? "on" : "off"));
+    Print("report: font " + QString::number(QApplication::font().pixelSize()) + " px");
 }
 
 } // namespace
@@ -101,50 +102,44 @@ int main(int argc, char** argv) {
     if (HasBudget)
         platform::TFileStream::FailWritesAfterForTesting(Budget);
 
-    platform::TApplication App(argc, argv);
-    App.Initialize();
-    App.SetTitle("Quarnel");
-    frmMain = new TfrmMain();
-    frmConvert = new TfrmConvert();
-
     std::deque<QString> Steps;
     for (const QString& Line : qEnvironmentVariable("QUARNEL_HARNESS_ANSWERS").split('\n', Qt::SkipEmptyParts))
         Steps.push_back(Line);
     QWidget* Answered = nullptr;
-    QTimer Answers;
-    Answers.setInterval(5);
-    QObject::connect(&Answers, &QTimer::timeout, [&] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (!Modal || !Modal->isVisible() || Modal == Answered)
-            return;
-        Answered = Modal;
-        QString Step = QStringLiteral("close");
-        if (!Steps.empty()) {
-            Step = Steps.front();
-            Steps.pop_front();
-        }
-        Answer(Modal, Step);
-        Answered = nullptr;
-    });
-    Answers.start();
 
-    // Once the loop runs with no box open, the window is as the user first finds it.
-    QTimer Reporter;
-    Reporter.setInterval(20);
-    if (qEnvironmentVariableIsSet("QUARNEL_HARNESS_REPORT")) {
-        QObject::connect(&Reporter, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget() || !frmMain->isVisible())
+    // The timers belong to the application object and end with it.
+    const int Result = QuarnelMain(argc, argv, [&] {
+        auto* Answers = new QTimer(qApp);
+        Answers->setInterval(5);
+        QObject::connect(Answers, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (!Modal || !Modal->isVisible() || Modal == Answered)
                 return;
-            Reporter.stop();
-            Report();
-            frmMain->close();
+            Answered = Modal;
+            QString Step = QStringLiteral("close");
+            if (!Steps.empty()) {
+                Step = Steps.front();
+                Steps.pop_front();
+            }
+            Answer(Modal, Step);
+            Answered = nullptr;
         });
-        Reporter.start();
-    }
+        Answers->start();
 
-    const int Result = App.Run();
+        // Once the loop runs with no box open, the window is as the user first finds it.
+        if (qEnvironmentVariableIsSet("QUARNEL_HARNESS_REPORT")) {
+            auto* Reporter = new QTimer(qApp);
+            Reporter->setInterval(20);
+            QObject::connect(Reporter, &QTimer::timeout, [Reporter] {
+                if (QApplication::activeModalWidget() || !frmMain->isVisible())
+                    return;
+                Reporter->stop();
+                Report();
+                frmMain->close();
+            });
+            Reporter->start();
+        }
+    });
     Print("exit: " + QString::number(Result));
-    delete frmConvert;
-    delete frmMain;
     return Result;
 }

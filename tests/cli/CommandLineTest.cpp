@@ -1,11 +1,9 @@
 // The command line, through real processes on the offscreen platform: the program itself wherever the run
 // needs no answer from a user, and the harness (the same main block, with the boxes answered) where it does.
 #include "ConversionSupport.h"
+#include "ProcessRun.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -15,65 +13,25 @@ namespace {
 constexpr uint16_t tfP = 1, tfPA = 14, tfRGB = 17, tfRGBA = 18;
 
 const QString PaletteAlphaLine =
-    "modal: TGA doesn't support indexed color with alpha channel. Image can be wrriten as two TGA files in "
+    "TGA doesn't support indexed color with alpha channel. Image can be wrriten as two TGA files in "
     "color-mapped (palette) mode or as one TGA file in 32 bit RGBA mode.\\r\\nDo you want to save in RGBA mode? "
     "[&Yes,&No]";
 
-struct TRun {
-    bool Finished = false;
-    int ExitCode = -1;
-    QStringList Lines;
-};
-
-QProcessEnvironment Environment(const QString& Answers, bool Report) {
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", "offscreen");
-    Env.remove("QUARNEL_HARNESS_ANSWERS");
-    Env.remove("QUARNEL_HARNESS_REPORT");
-    if (!Answers.isEmpty())
-        Env.insert("QUARNEL_HARNESS_ANSWERS", Answers);
-    if (Report)
-        Env.insert("QUARNEL_HARNESS_REPORT", "1");
-    return Env;
+TProcessRun RunProgram(const QStringList& Arguments, const std::string& WorkingFolder) {
+    return RunProcess(QUARNEL_PROGRAM, ArgumentBytes(Arguments), WorkingFolder);
 }
 
-TRun Run(const QString& Program, const QStringList& Arguments, const std::string& WorkingFolder,
-         const QString& Answers = {}, bool Report = false) {
-    QProcess Process;
-    Process.setProcessEnvironment(Environment(Answers, Report));
-    Process.setWorkingDirectory(QString::fromStdString(WorkingFolder));
-    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(Program, Arguments);
-    TRun Result;
-    if (!Process.waitForStarted(10000))
-        return Result;
-    Result.Finished = Process.waitForFinished(60000);
-    if (!Result.Finished) {
-        Process.kill();
-        Process.waitForFinished();
-    } else {
-        Result.ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
-    }
-    Result.Lines = QString::fromUtf8(Process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    return Result;
+TProcessRun RunHarness(const QStringList& Arguments, const std::string& WorkingFolder, const QString& Answers,
+                       bool Report = false) {
+    TProcessOptions Options;
+    Options.Answers = Answers.toStdString();
+    Options.Report = Report;
+    return RunProcess(QUARNEL_HARNESS, ArgumentBytes(Arguments), WorkingFolder, Options);
 }
 
-TRun RunProgram(const QStringList& Arguments, const std::string& WorkingFolder) {
-    return Run(QUARNEL_PROGRAM, Arguments, WorkingFolder);
-}
-
-TRun RunHarness(const QStringList& Arguments, const std::string& WorkingFolder, const QString& Answers,
-                bool Report = false) {
-    return Run(QUARNEL_HARNESS, Arguments, WorkingFolder, Answers, Report);
-}
-
-QStringList Modals(const TRun& Run) {
-    return Run.Lines.filter(QRegularExpression("^modal: "));
-}
-
-QString Reported(const TRun& Run, const QString& What) {
+QString Reported(const TProcessRun& Run, const QString& What) {
     const QString Prefix = "report: " + What + " ";
-    for (const QString& Line : Run.Lines)
+    for (const QString& Line : Run.Text())
         if (Line.startsWith(Prefix))
             return Line.mid(Prefix.size());
         else if (Line == Prefix.trimmed())
@@ -81,13 +39,16 @@ QString Reported(const TRun& Run, const QString& What) {
     return QStringLiteral("<not reported>");
 }
 
-// ---- The program itself, for conversions that ask nothing
+// The program itself, for conversions that ask nothing.
 
 struct TQuietCase {
     const char* Source;
     const char* Output;
     uint16_t Format;
 };
+inline void PrintTo(const TQuietCase& C, std::ostream* Out) {
+    *Out << C.Source;
+}
 
 class ConvertModeQuiet : public ::testing::TestWithParam<TQuietCase> {};
 
@@ -96,7 +57,7 @@ TEST_P(ConvertModeQuiet, WritesTheFullSizeMapBesideTheSourceAndExitsZero) {
     TScratchDir Dir;
     WriteFile(Dir.Path(Case.Source), MakeTex(7, 6, Case.Format, 3, 0x12, 0x345, 3));
 
-    const TRun Result = RunProgram({"convert", QString::fromStdString(Dir.Path(Case.Source))}, Dir.Path());
+    const TProcessRun Result = RunProgram({"convert", QString::fromStdString(Dir.Path(Case.Source))}, Dir.Path());
 
     ASSERT_TRUE(Result.Finished) << "the program must end by itself";
     EXPECT_EQ(Result.ExitCode, 0);
@@ -117,7 +78,7 @@ TEST(ConvertMode, ARelativePathGivesOutputsRelativeToTheCurrentFolder) {
     std::filesystem::create_directory(Dir.Path("sub"));
     WriteFile(Dir.Path("sub/rgb.tex"), MakeTex(3, 2, tfRGB, 0, 0, 0, 1));
 
-    const TRun Result = RunProgram({"convert", "sub/rgb.tex"}, Dir.Path());
+    const TProcessRun Result = RunProgram({"convert", "sub/rgb.tex"}, Dir.Path());
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
@@ -132,10 +93,10 @@ TEST(ConvertMode, AnUnreadableSourceEndsTheProgramWithoutOutput) {
     WriteFile(Dir.Path("bad.tga"), MakeTga(Refused, TBytes(13, 0)));
 
     for (const char* Name : {"bad.tex", "bad.tga"}) {
-        const TRun Result = RunHarness({"convert", QString::fromStdString(Dir.Path(Name))}, Dir.Path(), {});
+        const TProcessRun Result = RunHarness({"convert", QString::fromStdString(Dir.Path(Name))}, Dir.Path(), {});
         ASSERT_TRUE(Result.Finished) << Name;
         EXPECT_EQ(Result.ExitCode, 0) << Name;
-        EXPECT_TRUE(Modals(Result).isEmpty()) << Name << ": " << Result.Lines.join(" | ").toStdString();
+        EXPECT_TRUE(Result.Modals().isEmpty()) << Name << ": " << Result.Joined();
     }
     EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"bad.tex", "bad.tga"}));
 }
@@ -145,6 +106,9 @@ struct TWindowCase {
     const char* Name;
     std::function<QStringList(const TScratchDir&)> Arguments;
 };
+inline void PrintTo(const TWindowCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class WindowStays : public ::testing::TestWithParam<TWindowCase> {};
 
@@ -152,20 +116,14 @@ TEST_P(WindowStays, AndNothingIsWritten) {
     TScratchDir Dir;
     WriteFile(Dir.Path("rgb.tex"), MakeTex(2, 2, tfRGB, 0, 0, 0, 1));
     WriteFile(Dir.Path("pic.png"), TBytes(32, 1));
-    const QStringList Arguments = GetParam().Arguments(Dir);
 
-    QProcess Process;
-    Process.setProcessEnvironment(Environment({}, false));
-    Process.setWorkingDirectory(QString::fromStdString(Dir.Path()));
-    Process.start(QUARNEL_PROGRAM, Arguments);
-    ASSERT_TRUE(Process.waitForStarted(10000));
-    const bool EndedEarly = Process.waitForFinished(1500);
-    if (!EndedEarly) {
-        Process.kill();
-        Process.waitForFinished();
-    }
+    TProcessOptions Briefly;
+    Briefly.TimeoutMs = 1500;
+    const TProcessRun Result =
+        RunProcess(QUARNEL_PROGRAM, ArgumentBytes(GetParam().Arguments(Dir)), Dir.Path(), Briefly);
 
-    EXPECT_FALSE(EndedEarly) << "the program ended by itself with exit code " << Process.exitCode();
+    ASSERT_TRUE(Result.Started);
+    EXPECT_FALSE(Result.Finished) << "the program ended by itself with exit code " << Result.ExitCode;
     EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"pic.png", "rgb.tex"}));
 }
 
@@ -197,13 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCase{"MissingSingle", [](const TScratchDir& D) { return QStringList{In(D, "gone.tex")}; }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-// ---- The questions and the dialog, answered through the harness
+// The questions and the dialog, answered through the harness.
 
 struct TAnswerCase {
     const char* Name;
     const char* Answer;
     bool Split;
 };
+inline void PrintTo(const TAnswerCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ConvertModePaletteAlpha : public ::testing::TestWithParam<TAnswerCase> {};
 
@@ -211,11 +172,11 @@ TEST_P(ConvertModePaletteAlpha, TheAnswerChoosesTheFiles) {
     TScratchDir Dir;
     WriteFile(Dir.Path("pa.tex"), MakeTex(6, 5, tfPA, 2, 0, 0, 2));
 
-    const TRun Result = RunHarness({"convert", In(Dir, "pa.tex")}, Dir.Path(), GetParam().Answer);
+    const TProcessRun Result = RunHarness({"convert", In(Dir, "pa.tex")}, Dir.Path(), GetParam().Answer);
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
-    EXPECT_EQ(Modals(Result), QStringList{PaletteAlphaLine});
+    EXPECT_EQ(Result.Modals(), QStringList{PaletteAlphaLine});
     if (GetParam().Split) {
         EXPECT_TRUE(HoldsBytes(Dir.Path("pa.tga"), ExpectedTgaOfTex(6, 5, tfPA, 1, TTgaKind::ColorMapped)));
         EXPECT_TRUE(HoldsBytes(Dir.Path("pa_alpha.tga"), ExpectedTgaOfTex(6, 5, tfPA, 1, TTgaKind::Companion)));
@@ -234,11 +195,11 @@ TEST(ConvertModeTga, TheDialogProposesTheTexCounterpartAndConfirmingWritesIt) {
     TScratchDir Dir;
     WriteFile(Dir.Path("pic.TGA"), MakeTgaFixture(TTgaSource::RGBA, 5, 4));
 
-    const TRun Result = RunHarness({"convert", In(Dir, "pic.TGA")}, Dir.Path(), "convert");
+    const TProcessRun Result = RunHarness({"convert", In(Dir, "pic.TGA")}, Dir.Path(), "convert");
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
-    EXPECT_TRUE(Result.Lines.contains("destination: " + In(Dir, "pic.tex"))) << Result.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(Result.Text().contains("destination: " + In(Dir, "pic.tex"))) << Result.Joined();
     EXPECT_TRUE(HoldsBytes(Dir.Path("pic.tex"), ExpectedTexOfTga(TTgaSource::RGBA, 5, 4, 1, 0, 0, 1)));
 }
 
@@ -246,7 +207,8 @@ TEST(ConvertModeTga, ADestinationChosenInTheDialogIsTheOneWritten) {
     TScratchDir Dir;
     WriteFile(Dir.Path("pic.tga"), MakeTgaFixture(TTgaSource::Palette, 3, 3));
 
-    const TRun Result = RunHarness({"convert", In(Dir, "pic.tga")}, Dir.Path(), "convert " + In(Dir, "other.tex"));
+    const TProcessRun Result =
+        RunHarness({"convert", In(Dir, "pic.tga")}, Dir.Path(), "convert " + In(Dir, "other.tex"));
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
@@ -258,24 +220,24 @@ TEST(ConvertModeTga, CancellingTheDialogWritesNothingAndEndsTheProgram) {
     TScratchDir Dir;
     WriteFile(Dir.Path("pic.tga"), MakeTgaFixture(TTgaSource::RGB, 3, 3));
 
-    const TRun Result = RunHarness({"convert", In(Dir, "pic.tga")}, Dir.Path(), "cancel");
+    const TProcessRun Result = RunHarness({"convert", In(Dir, "pic.tga")}, Dir.Path(), "cancel");
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
     EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"pic.tga"}));
 }
 
-// ---- Open mode, reported by the harness once the window is up
+// Open mode, reported by the harness once the window is up.
 
 TEST(OpenMode, AFullPathSelectsFocusesAndPreviewsTheFile) {
     TScratchDir Dir;
     WriteFile(Dir.Path("a.tex"), MakeTex(4, 4, tfRGB, 0, 0, 0, 1));
     WriteFile(Dir.Path("pic.tex"), MakeTex(6, 3, tfRGBA, 0, 0, 0, 1));
 
-    const TRun Result = RunHarness({In(Dir, "pic.tex")}, "/", {}, true);
+    const TProcessRun Result = RunHarness({In(Dir, "pic.tex")}, "/", {}, true);
 
-    ASSERT_TRUE(Result.Finished) << Result.Lines.join(" | ").toStdString();
-    EXPECT_TRUE(Modals(Result).isEmpty()) << Result.Lines.join(" | ").toStdString();
+    ASSERT_TRUE(Result.Finished) << Result.Joined();
+    EXPECT_TRUE(Result.Modals().isEmpty()) << Result.Joined();
     EXPECT_EQ(Reported(Result, "window"), "shown");
     EXPECT_EQ(Reported(Result, "folder"), QString::fromStdString(Dir.Path()));
     EXPECT_EQ(Reported(Result, "selected"), "1 pic.tex");
@@ -284,13 +246,14 @@ TEST(OpenMode, AFullPathSelectsFocusesAndPreviewsTheFile) {
     EXPECT_EQ(Reported(Result, "current"), In(Dir, "pic.tex"));
     EXPECT_EQ(Reported(Result, "dimension"), "6 x 3");
     EXPECT_EQ(Reported(Result, "totga"), "on");
+    EXPECT_EQ(Reported(Result, "font"), "11 px") << "the program's own main block, window font and all";
 }
 
 TEST(OpenMode, ARelativePathIsFoundFromTheCurrentFolder) {
     TScratchDir Dir;
     WriteFile(Dir.Path("pic.tex"), MakeTex(2, 5, tfP, 0, 0, 0, 1));
 
-    const TRun Result = RunHarness({"pic.tex"}, Dir.Path(), {}, true);
+    const TProcessRun Result = RunHarness({"pic.tex"}, Dir.Path(), {}, true);
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Reported(Result, "folder"), QString::fromStdString(Dir.Path()));
@@ -302,7 +265,7 @@ TEST(OpenMode, ANameTheFilterKeepsOutSelectsNothingButTheListHasTheFocus) {
     TScratchDir Dir;
     WriteFile(Dir.Path("noext"), MakeTex(2, 2, tfRGB, 0, 0, 0, 1));
 
-    const TRun Result = RunHarness({In(Dir, "noext")}, "/", {}, true);
+    const TProcessRun Result = RunHarness({In(Dir, "noext")}, "/", {}, true);
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Reported(Result, "folder"), QString::fromStdString(Dir.Path()));
@@ -317,10 +280,10 @@ TEST_P(OpenModeIgnored, TheWindowOpensAsItStarts) {
     std::filesystem::create_directory(Dir.Path("sub"));
     WriteFile(Dir.Path("sub/pic.tex"), MakeTex(2, 2, tfRGB, 0, 0, 0, 1));
 
-    const TRun Result = RunHarness({In(Dir, GetParam())}, "/", {}, true);
+    const TProcessRun Result = RunHarness({In(Dir, GetParam())}, "/", {}, true);
 
     ASSERT_TRUE(Result.Finished);
-    EXPECT_TRUE(Modals(Result).isEmpty()) << Result.Lines.join(" | ").toStdString();
+    EXPECT_TRUE(Result.Modals().isEmpty()) << Result.Joined();
     EXPECT_EQ(Reported(Result, "window"), "shown");
     EXPECT_EQ(Reported(Result, "selected"), "0 ");
     EXPECT_EQ(Reported(Result, "current"), "");

@@ -47,6 +47,9 @@ struct TReadCase {
     unsigned Bpp; // 1 palette, 3, 4
     uint16_t W, H;
 };
+inline void PrintTo(const TReadCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 class ReadsIntoReusedMemory : public ::testing::TestWithParam<TReadCase> {
 protected:
     TScratchDir Dir;
@@ -148,8 +151,9 @@ const TReadCase TgaCases[] = {ReadCases[0], ReadCases[1], ReadCases[2], ReadCase
 INSTANTIATE_TEST_SUITE_P(Layouts, TgaWrites, ::testing::ValuesIn(TgaCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// Freed large blocks are handed out again; whichever way an array is sized, what it gains reads 0.
-TEST(ReusedBlocks, GrowthAndZeroedSizingNeverShowOldBytes) {
+// Freed large blocks are handed out again; sized for overwriting they hold their old bytes, and growth
+// from there reads 0.
+TEST(ReusedBlocks, GrowthNeverShowsOldBytes) {
     constexpr uint64_t Size = 3 << 20;
     {
         TDynArray<uint8_t> Dirty;
@@ -164,7 +168,8 @@ TEST(ReusedBlocks, GrowthAndZeroedSizingNeverShowOldBytes) {
     A.Clear();
 
     TDynArray<uint8_t> B;
-    ASSERT_FALSE(B.SetLengthForOverwrite(Size)); // the block A left behind, not zeroed
+    B.SetLengthForOverwrite(Size);
+    ASSERT_EQ(B[Size / 2], 0xCD) << "the block A left behind, as it was";
     std::memset(B.Data(), 0xEE, Size);
     // Growth inside the block's mapping, then beyond it, then shrinking and growing again.
     for (uint64_t Length : {Size + 5000, uint64_t(9) << 20, Size - 7, Size + 1}) {
@@ -174,11 +179,6 @@ TEST(ReusedBlocks, GrowthAndZeroedSizingNeverShowOldBytes) {
             ASSERT_EQ(B[I], 0) << Length << " at " << I;
         std::memset(B.Data(), 0xEE, Length);
     }
-
-    TDynArray<uint8_t> Fresh;
-    ASSERT_TRUE(Fresh.SetLengthForOverwrite(uint64_t(37) << 20)); // no block of that size was freed
-    for (uint64_t I = 0; I < Fresh.Length(); I += 65521)
-        ASSERT_EQ(Fresh[I], 0) << I;
 }
 
 // Maps 2 to 13 of a 4096 x 4096 picture: the last sums hold 255 x 4^12, the top of 32 bits. In each

@@ -17,6 +17,9 @@ struct TKernelCase {
     TKernel Kernel;
     unsigned Bpp;
 };
+inline void PrintTo(const TKernelCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 std::vector<uint8_t> Reference(const std::vector<uint8_t>& Src, uint64_t Count, unsigned Bpp) {
     std::vector<uint8_t> Out(Src.begin(), Src.begin() + Count * Bpp);
@@ -66,17 +69,18 @@ INSTANTIATE_TEST_SUITE_P(Kernels, RowShuffles, ::testing::ValuesIn(Kernels),
 
 } // namespace
 
-// The block sums of the map builder, both its vector and its plain path, against sums and roundings
-// worked out here: every output width around the vector steps (4 and 8 pixels) and below them, 3 and 4
-// channels, rows on odd addresses, guard values past every output that must stay untouched. The inputs
-// are the values a level can meet: random, the largest (the 16-bit sums at their top), and exact ties.
+// The block sums of the map builder against sums worked out here and roundings by the one reference of
+// the averaging rule: its vector and plain kernels of the first level and the 16-bit levels, and the
+// plain steps of the 32- and 64-bit levels. Every output width around the vector steps (4 and 8 pixels)
+// and below them, 3 and 4 channels, rows on odd addresses, guard values past every output that must stay
+// untouched. The inputs are the values a level can meet: random, the largest (its sums at their top), and
+// exact ties.
 namespace {
 
-// Sum / 4^Level to nearest, ties to the even neighbour, by remainder.
+using testsupport::RoundHalfEven;
+
 uint8_t ExpectedMean(uint64_t Sum, unsigned Level) {
-    const uint64_t Q = uint64_t{1} << (2 * Level), Quotient = Sum / Q, Rest = Sum % Q;
-    const bool Up = 2 * Rest > Q || (2 * Rest == Q && (Quotient & 1));
-    return uint8_t(Quotient + (Up ? 1 : 0));
+    return static_cast<uint8_t>(RoundHalfEven(Sum, uint64_t{1} << (2 * Level)));
 }
 
 enum TFill { fiRandom, fiLargest, fiTies };
@@ -112,7 +116,21 @@ void MakeRows(std::vector<T>& R0, std::vector<T>& R1, uint64_t OutWidth, uint64_
         }
 }
 
-template <class TIn> void CheckBlockSums(unsigned Channels, unsigned Level, bool Plain) {
+// The kernel the map builder runs for sums of TIn into sums of TOut.
+template <class TIn, class TOut>
+void AddPairsAsTheBuilderDoes(const TIn* R0, const TIn* R1, TOut* Sums, uint8_t* Bytes, uint64_t OutWidth,
+                              unsigned Channels, unsigned Level) {
+    if constexpr (sizeof(TIn) == 1)
+        pixels::AddPairsOfBytes(R0, R1, Sums, Bytes, OutWidth, Channels);
+    else if constexpr (sizeof(TOut) == 2)
+        pixels::AddPairsOfSums(R0, R1, Sums, Bytes, OutWidth, Channels, Level);
+    else if (Channels == 3)
+        pixels::AddPairs<3>(R0, R1, Sums, Bytes, OutWidth, Level);
+    else
+        pixels::AddPairs<4>(R0, R1, Sums, Bytes, OutWidth, Level);
+}
+
+template <class TIn, class TOut> void CheckBlockSums(unsigned Channels, unsigned Level, bool Plain) {
     formattest::TPlainKernels Path(Plain);
     constexpr uint64_t Guard = 24;
     uint64_t Seed = 0;
@@ -122,14 +140,10 @@ template <class TIn> void CheckBlockSums(unsigned Channels, unsigned Level, bool
                 std::vector<TIn> R0, R1;
                 MakeRows(R0, R1, OutWidth, Offset, Channels, Level, Fill, ++Seed);
                 const uint64_t N = OutWidth * Channels;
-                std::vector<uint16_t> Sums(Offset + N + Guard, 0xBEEF);
+                std::vector<TOut> Sums(Offset + N + Guard, 0xBEEF);
                 std::vector<uint8_t> Bytes(Offset + N + Guard, 0xEE);
-                if constexpr (sizeof(TIn) == 1)
-                    pixels::AddPairsOfBytes(R0.data() + Offset, R1.data() + Offset, Sums.data() + Offset,
-                                            Bytes.data() + Offset, OutWidth, Channels);
-                else
-                    pixels::AddPairsOfSums(R0.data() + Offset, R1.data() + Offset, Sums.data() + Offset,
-                                           Bytes.data() + Offset, OutWidth, Channels, Level);
+                AddPairsAsTheBuilderDoes(R0.data() + Offset, R1.data() + Offset, Sums.data() + Offset,
+                                         Bytes.data() + Offset, OutWidth, Channels, Level);
                 for (uint64_t I = 0; I < Sums.size(); ++I) {
                     if (I < Offset || I >= Offset + N) {
                         ASSERT_EQ(Sums[I], 0xBEEF) << "sum " << I << " outside the row, width " << OutWidth;
@@ -152,14 +166,26 @@ struct TBlockCase {
     unsigned Channels, Level;
     bool Plain;
 };
+void PrintTo(const TBlockCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
 class BlockSums : public ::testing::TestWithParam<TBlockCase> {};
 
+// The sums' types level by level, as the builder keeps them: 16 bits up to level 4, 32 up to 12, then 64.
 TEST_P(BlockSums, MatchTheSumsAndRoundingsWorkedOutByHand) {
     const TBlockCase C = GetParam();
     if (C.Level == 1)
-        CheckBlockSums<uint8_t>(C.Channels, 1, C.Plain);
+        CheckBlockSums<uint8_t, uint16_t>(C.Channels, 1, C.Plain);
+    else if (C.Level <= 4)
+        CheckBlockSums<uint16_t, uint16_t>(C.Channels, C.Level, C.Plain);
+    else if (C.Level == 5)
+        CheckBlockSums<uint16_t, uint32_t>(C.Channels, C.Level, C.Plain);
+    else if (C.Level <= 12)
+        CheckBlockSums<uint32_t, uint32_t>(C.Channels, C.Level, C.Plain);
+    else if (C.Level == 13)
+        CheckBlockSums<uint32_t, uint64_t>(C.Channels, C.Level, C.Plain);
     else
-        CheckBlockSums<uint16_t>(C.Channels, C.Level, C.Plain);
+        CheckBlockSums<uint64_t, uint64_t>(C.Channels, C.Level, C.Plain);
 }
 
 const TBlockCase BlockCases[] = {
@@ -167,8 +193,35 @@ const TBlockCase BlockCases[] = {
     {"Bytes4Plain", 4, 1, true},      {"Sums3Level2", 3, 2, false},     {"Sums4Level2", 4, 2, false},
     {"Sums3Level3", 3, 3, false},     {"Sums4Level3", 4, 3, false},     {"Sums3Level4", 3, 4, false},
     {"Sums4Level4", 4, 4, false},     {"Sums3Level4Plain", 3, 4, true}, {"Sums4Level4Plain", 4, 4, true},
-    {"Sums3Level2Plain", 3, 2, true}, {"Sums4Level2Plain", 4, 2, true}};
+    {"Sums3Level2Plain", 3, 2, true}, {"Sums4Level2Plain", 4, 2, true}, {"Wide3Level5", 3, 5, true},
+    {"Wide4Level5", 4, 5, true},      {"Wide3Level12", 3, 12, true},    {"Wide4Level12", 4, 12, true},
+    {"Wide3Level13", 3, 13, true},    {"Wide4Level13", 4, 13, true},    {"Wide3Level16", 3, 16, true},
+    {"Wide4Level16", 4, 16, true}};
 INSTANTIATE_TEST_SUITE_P(Kernels, BlockSums, ::testing::ValuesIn(BlockCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The rule itself, as the writer without memory for the maps takes it for every level and as the plain
+// steps take it in each sum type: around every tie of the first quotients and of the last, and at the
+// largest sum a level can meet.
+TEST(RoundedMean, MatchesTheReferenceAtEveryLevelInEveryTypeThatHoldsItsSums) {
+    for (unsigned Level = 1; Level <= 16; ++Level) {
+        const uint64_t Q = uint64_t{1} << (2 * Level), Largest = 255 * Q;
+        std::vector<uint64_t> Sums = {0, 1, Largest - 1, Largest};
+        for (uint64_t Quotient : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{253}, uint64_t{254}})
+            for (uint64_t Rest : {Q / 2 - 1, Q / 2, Q / 2 + 1, Q - 1})
+                Sums.push_back(Quotient * Q + Rest);
+        for (const uint64_t Sum : Sums) {
+            SCOPED_TRACE("level " + std::to_string(Level) + " sum " + std::to_string(Sum));
+            const uint8_t Want = ExpectedMean(Sum, Level);
+            if (Level <= 4) {
+                EXPECT_EQ(pixels::RoundedMean<uint16_t>(uint16_t(Sum), Level), Want);
+            }
+            if (Level <= 12) {
+                EXPECT_EQ(pixels::RoundedMean<uint32_t>(uint32_t(Sum), Level), Want);
+            }
+            EXPECT_EQ(pixels::RoundedMean<uint64_t>(Sum, Level), Want);
+        }
+    }
+}
 
 } // namespace

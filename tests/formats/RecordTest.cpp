@@ -13,6 +13,9 @@ struct TLayout {
     const char* Name;
     bool IsPalette, HasAlpha;
 };
+inline void PrintTo(const TLayout& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 const TLayout Layouts[] = {{"Palette", true, false}, {"PaletteAlpha", true, true}, {"RGBA", false, true}, {"RGB", false, false}};
 
 class RecordLayout : public ::testing::TestWithParam<TLayout> {};
@@ -63,6 +66,42 @@ TEST_P(RecordLayout, ZeroSizedImageIsHandledByEveryOperation) {
         EXPECT_TRUE(Image.Palette.Empty() && Image.Indices.Empty() && Image.RGB.Empty() && Image.RGBA.Empty());
         FreeCommonFormat(Image);
     }
+}
+
+// Sized records hold their picture, also at a zero size; one pixel or palette entry short, or memory run
+// out while sizing, and they do not. Buffers of the other layouts never stand in for the layout's own.
+TEST_P(RecordLayout, BuffersHoldThePictureOnlyWhenTheLayoutsBuffersAreWhole) {
+    const TLayout L = GetParam();
+    SCommonFormat Image = MakeImage(4, 3, L.IsPalette, L.HasAlpha);
+    EXPECT_TRUE(BuffersHoldPicture(Image));
+    if (L.IsPalette)
+        Image.Indices.SetLength(11);
+    else if (L.HasAlpha)
+        Image.RGBA.SetLength(11);
+    else
+        Image.RGB.SetLength(11);
+    EXPECT_FALSE(BuffersHoldPicture(Image));
+    Image.RGB.SetLength(!L.IsPalette && !L.HasAlpha ? 11 : 12);
+    Image.RGBA.SetLength(!L.IsPalette && L.HasAlpha ? 11 : 12);
+    EXPECT_FALSE(BuffersHoldPicture(Image)) << "another layout's buffer";
+    if (L.IsPalette) {
+        Image.Indices.SetLength(12);
+        Image.Palette.SetLength(255);
+        EXPECT_FALSE(BuffersHoldPicture(Image)) << "a palette of 255 entries";
+    }
+
+    for (auto [W, H] : {std::pair<uint16_t, uint16_t>{0, 5}, {5, 0}}) {
+        SCommonFormat Empty = MakeImage(W, H, L.IsPalette, L.HasAlpha);
+        EXPECT_TRUE(BuffersHoldPicture(Empty));
+    }
+
+    SCommonFormat Huge;
+    Huge.Width = Huge.Height = 65535;
+    Huge.IsPalette = L.IsPalette;
+    Huge.HasAlpha = L.HasAlpha;
+    TMemoryLimit Limit(1 << 20);
+    ASSERT_FALSE(AllocCommonFormat(Huge));
+    EXPECT_FALSE(BuffersHoldPicture(Huge));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RecordLayout, ::testing::ValuesIn(Layouts),

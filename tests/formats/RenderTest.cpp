@@ -25,6 +25,9 @@ struct TLayout {
     const char* Name;
     bool IsPalette, HasAlpha;
 };
+inline void PrintTo(const TLayout& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 class RenderLayouts : public ::testing::TestWithParam<TLayout> {};
 
 TEST_P(RenderLayouts, EveryPixelGoesToItsRowAndColumn) {

@@ -22,6 +22,9 @@ struct TSparseCase {
     int64_t FileDelta;    // pixel bytes in the file, relative to claim / 1024
     bool Held;            // the picture's buffer is sized
 };
+inline void PrintTo(const TSparseCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 uint64_t BufferBytesPerPixel(const TSparseCase& C) {
     if (C.Tex)

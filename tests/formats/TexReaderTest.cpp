@@ -101,6 +101,9 @@ struct TCountCase {
     int Delta;    // bytes added (or, negative, cut) at the end
     int Expected; // maps counted
 };
+inline void PrintTo(const TCountCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class CountTexMapsCases : public TexFile, public ::testing::WithParamInterface<TCountCase> {};
 

@@ -5,7 +5,6 @@
 
 #include "MyTex.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -32,7 +31,7 @@ uint8_t PictureByte(const SCommonFormat& I, uint64_t X, uint64_t Y, unsigned C) 
 }
 
 // The rule as written: every map from the full-size picture, each channel's block sum divided by Q
-// twice and rounded to nearest, ties to even (the floating-point default; exact, as Q is a power of 2).
+// twice and rounded to nearest, ties to even.
 TBytes LiteralTex(const SCommonFormat& I, bool& Message) {
     Message = false;
     uint16_t Format = I.TexFormat;
@@ -58,7 +57,7 @@ TBytes LiteralTex(const SCommonFormat& I, bool& Message) {
                     for (uint64_t R = Y * Q; R < Y * Q + Q; ++R)
                         for (uint64_t K = X * Q; K < X * Q + Q; ++K)
                             Sum += PictureByte(I, K, R, C);
-                    Out.push_back(uint8_t(std::nearbyint(double(Sum) / double(Q) / double(Q))));
+                    Out.push_back(uint8_t(RoundHalfEven(Sum, Q * Q)));
                 }
             }
         Q *= 2;
@@ -101,6 +100,9 @@ struct TSizeCase {
     size_t Bytes;
     bool Message;
 };
+inline void PrintTo(const TSizeCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 class TexWriterSizes : public TexWriter, public ::testing::WithParamInterface<TSizeCase> {};
 
 TEST_P(TexWriterSizes, WritesTheMapsThatFitAndWarnsOnceWhenTheyRunOut) {

@@ -65,6 +65,9 @@ struct TKind {
     bool IsPalette, HasAlpha;
     int StbChannels;
 };
+inline void PrintTo(const TKind& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 const TKind Kinds[] = {{"ColourMapped", true, false, 3}, {"ColourMappedFromAlphaRecord", true, true, 3},
                        {"TrueColor24", false, false, 3}, {"TrueColor32", false, true, 4}};
 

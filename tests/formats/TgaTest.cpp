@@ -156,6 +156,9 @@ struct TRefusal {
     const char* Name;
     std::function<void(TTgaFields&)> Change;
 };
+inline void PrintTo(const TRefusal& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class TgaRefusedUntouched : public Tga, public ::testing::WithParamInterface<TRefusal> {};
 
@@ -212,6 +215,9 @@ struct TBlankCase {
     TTgaFields Fields;
     bool IsPalette, HasAlpha;
 };
+inline void PrintTo(const TBlankCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 TTgaFields With(TTgaFields F, const std::function<void(TTgaFields&)>& Change) {
     Change(F);

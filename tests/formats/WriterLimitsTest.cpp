@@ -16,6 +16,9 @@ struct TWriterCase {
     const char* Name;
     bool IsPalette, HasAlpha, Tex;
 };
+inline void PrintTo(const TWriterCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 const TWriterCase WriterCases[] = {
     {"TgaRgb", false, false, false}, {"TgaRgba", false, true, false}, {"TgaPalette", true, false, false},

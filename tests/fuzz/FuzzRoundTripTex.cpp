@@ -5,6 +5,7 @@
 #include "MyTGA.h"
 #include "MyTex.h"
 #include "RoundTrip.h"
+#include "TexFixtures.h"
 #include "TexReference.h"
 
 namespace {
@@ -36,7 +37,7 @@ FUZZ_ORACLE void ExpectedPixel(const SCommonFormat& Image, uint64_t Number, uint
                 Sum[C] += Px[C];
         }
     for (unsigned C = 0; C < Channels; ++C)
-        Out[C] = static_cast<uint8_t>(fuzz::DivideRoundEven(Sum[C], 2 * static_cast<unsigned>(Number - 1)));
+        Out[C] = static_cast<uint8_t>(testsupport::RoundHalfEven(Sum[C], Q * Q));
 }
 
 FUZZ_ORACLE bool SameMap(const SCommonFormat& Image, uint64_t Number, const SCommonFormat& Map) {

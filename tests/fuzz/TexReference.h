@@ -39,14 +39,4 @@ inline uint64_t MapSkip(uint16_t Width, uint16_t Height, uint64_t Number, uint64
     return Skip;
 }
 
-// Sum / 2^Shift rounded to nearest, halves to the even neighbour.
-inline uint64_t DivideRoundEven(uint64_t Sum, unsigned Shift) {
-    if (Shift == 0)
-        return Sum;
-    const uint64_t Q = Sum >> Shift;
-    const uint64_t R = Sum & ((uint64_t{1} << Shift) - 1);
-    const uint64_t Half = uint64_t{1} << (Shift - 1);
-    return (R > Half || (R == Half && (Q & 1))) ? Q + 1 : Q;
-}
-
 } // namespace fuzz

@@ -47,9 +47,6 @@ inline TBytes Truncated(TBytes Bytes, size_t Length) {
     return Bytes;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// TEX
-
 // Bytes per pixel and whether a palette follows the header, by format code; unknown codes count as
 // 1 byte per pixel without palette, as the map counting does.
 inline int TexBytesPerPixel(uint16_t Format) { return Format == 18 ? 4 : Format == 17 ? 3 : 1; }
@@ -70,6 +67,14 @@ inline uint64_t TexMapOffset(uint16_t Width, uint16_t Height, uint16_t Format, i
 // Length of a file holding maps 1 to Maps.
 inline uint64_t TexFileSize(uint16_t Width, uint16_t Height, uint16_t Format, int Maps) {
     return TexMapOffset(Width, Height, Format, Maps + 1);
+}
+
+// The maps' averaging rule worked out plainly, the one reference that every path of the writer is held
+// to: Sum / Divisor (a block's sum over its pixel count) to the nearest whole number, halves to the even
+// neighbour.
+inline uint64_t RoundHalfEven(uint64_t Sum, uint64_t Divisor) {
+    const uint64_t Quotient = Sum / Divisor, Rest = Sum % Divisor;
+    return 2 * Rest > Divisor || (2 * Rest == Divisor && (Quotient & 1)) ? Quotient + 1 : Quotient;
 }
 
 // Byte Channel of the pixel at (X, Y) of map Map (1 = full size). Channel: 0 for the index of a palette
@@ -126,9 +131,6 @@ inline TBytes MakeTex(uint16_t Width, uint16_t Height, uint16_t Format, uint16_t
     }
     return Out;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// TGA
 
 struct TTgaFields {
     uint8_t IDLength = 0;
@@ -237,9 +239,6 @@ inline TBytes MakeTga(const TTgaFields& Fields, const TBytes& Body) {
     Append(Out, Body);
     return Out;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Files
 
 inline void WriteFile(const std::string& Path, const TBytes& Bytes) {
     std::ofstream Out(Path, std::ios::binary | std::ios::trunc);

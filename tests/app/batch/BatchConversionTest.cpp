@@ -149,6 +149,9 @@ struct TToAllCase {
     const char* Answer;
     bool Split;
 };
+inline void PrintTo(const TToAllCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class BatchToAll : public BatchConversion, public ::testing::WithParamInterface<TToAllCase> {};
 

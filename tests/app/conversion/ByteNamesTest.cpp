@@ -15,6 +15,9 @@ struct TByteName {
     const char* Name;
     std::string Base;
 };
+inline void PrintTo(const TByteName& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 const TByteName Latin1{"Latin1", "caf\xE9"};
 const TByteName Broken{"BrokenUtf8", "x\xC3(\xFF"};

@@ -31,9 +31,6 @@
 
 namespace testsupport {
 
-// ---------------------------------------------------------------------------------------------------------
-// Expected files
-
 // How a TEX picture is expected to reach TGA: expanded to true colour, colour-mapped with its palette's
 // colours, or as the alpha companion (colour-map entry i grey at the alpha of palette entry i).
 enum class TTgaKind { TrueColor, ColorMapped, Companion };
@@ -72,12 +69,6 @@ inline TBytes MakeTgaFixture(TTgaSource Source, uint16_t Width, uint16_t Height)
                                          : MakeTgaTrueColor(Width, Height, Source == TTgaSource::RGBA);
 }
 
-// s / d rounded to the nearest whole number, halves to the even neighbour.
-inline uint8_t RoundHalfEven(uint64_t S, uint64_t D) {
-    const uint64_t Q = S / D, R = S % D;
-    return static_cast<uint8_t>(2 * R > D || (2 * R == D && (Q & 1)) ? Q + 1 : Q);
-}
-
 // The TEX file that a TGA fixture made by MakeTgaFixture turns into with the given header values and
 // Maps maps: palette maps sample the last row and first column of each block, true-colour maps average it.
 inline TBytes ExpectedTexOfTga(TTgaSource Source, uint16_t Width, uint16_t Height, uint16_t MipmapFlags,
@@ -90,7 +81,7 @@ inline TBytes ExpectedTexOfTga(TTgaSource Source, uint16_t Width, uint16_t Heigh
         for (int BY = 0; BY < Q; ++BY)
             for (int BX = 0; BX < Q; ++BX)
                 Sum += DefaultTgaPixel(X * Q + BX, Y * Q + BY, C);
-        return RoundHalfEven(Sum, uint64_t(Q) * uint64_t(Q));
+        return static_cast<uint8_t>(RoundHalfEven(Sum, uint64_t(Q) * uint64_t(Q)));
     };
     // 24-bit colour-map entries carry no alpha, so the palette's fourth bytes are 0.
     const auto Palette = [](int E, int C) -> uint8_t { return C < 3 ? DefaultPaletteByte(E, C) : 0; };
@@ -118,9 +109,6 @@ inline ::testing::AssertionResult HoldsBytes(const std::string& Path, const TByt
         Failure << " (" << int(Actual[At]) << " instead of " << int(Expected[At]) << ")";
     return Failure;
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Modal boxes
 
 struct TModalSeen {
     QString Title;

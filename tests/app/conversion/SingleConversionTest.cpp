@@ -31,8 +31,6 @@ protected:
     }
 };
 
-// ---- TEX to TGA
-
 class SingleTexToTrueColor : public SingleConversion, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(SingleTexToTrueColor, AsksNothingAndLeavesThePreviewAlone) {
@@ -66,6 +64,9 @@ struct TAlphaAnswer {
     std::function<TModalScript::TStep()> Answer;
     bool Split; // two colour-mapped files rather than one 32-bit file
 };
+inline void PrintTo(const TAlphaAnswer& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class SinglePaletteAlpha : public SingleConversion, public ::testing::WithParamInterface<TAlphaAnswer> {};
 
@@ -162,6 +163,9 @@ struct TChosenName {
     const char* Output;
     const char* Companion;
 };
+inline void PrintTo(const TChosenName& C, std::ostream* Out) {
+    *Out << '"' << C.Chosen << '"';
+}
 
 class SingleChosenName : public SingleConversion, public ::testing::WithParamInterface<TChosenName> {};
 
@@ -202,13 +206,14 @@ TEST_F(SingleConversion, ACompanionWithoutMemoryIsLeftOutAndTheMainFileStillWrit
     EXPECT_TRUE(HoldsBytes(Path("pa.tga"), ExpectedTgaOfTex(40, 40, tfPA, 1, TTgaKind::ColorMapped)));
 }
 
-// ---- TGA to TEX
-
 struct TTgaCase {
     const char* Name;
     TTgaSource Source;
     int Flags; // the level-of-detail boxes checked, by value; also the number of maps written
 };
+inline void PrintTo(const TTgaCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class SingleTgaToTex : public SingleConversion, public ::testing::WithParamInterface<TTgaCase> {};
 

@@ -107,7 +107,6 @@ INSTANTIATE_TEST_SUITE_P(Images, AlphaGroupAtOpening,
                                            TLayoutCase{"TrueColourWithAlpha", false, true, false}),
                          [](const ::testing::TestParamInfo<TLayoutCase>& I) { return std::string(I.param.Name); });
 
-// ---------------------------------------------------------------------------------------------------------
 // The Browse handling, with the group enabled by the test
 
 namespace {

@@ -156,7 +156,6 @@ TEST_F(DialogTest, OpeningProposesTheDestinationAndResetsTheAlphaArea) {
     EXPECT_EQ(GroupColour, QColor(192, 192, 192));
 }
 
-// ---------------------------------------------------------------------------------------------------------
 // Copying the destination's header when the opening finds it
 
 struct TCopyCase {
@@ -259,7 +258,6 @@ TEST_F(DialogTest, CopyReplacesBoxesTakenOver) {
     EXPECT_TRUE(Messages.empty());
 }
 
-// ---------------------------------------------------------------------------------------------------------
 // The level-of-detail boxes under the user's clicks
 
 struct TBoxCase {
@@ -371,9 +369,6 @@ TEST_F(DialogTest, ZeroSizedImageWithBoxesTakenOver) {
     EXPECT_EQ(Messages, std::vector<std::string>{"You must select at least one postion in \"Mipmaps\" section"});
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// Validation on Convert
-
 struct TValidationCase {
     const char* Name;
     const char* Destination; // typed into the destination field; nullptr keeps the proposal
@@ -481,7 +476,6 @@ TEST_F(DialogTest, RefusalShowsAPlainBoxAndKeepsTheDialogOpen) {
     EXPECT_EQ(FocusAfter, Form->btnCOnvert);
 }
 
-// ---------------------------------------------------------------------------------------------------------
 // Closing without Convert, and keys that must do nothing
 
 enum class TClose { Button, Escape, CloseBox };
@@ -595,7 +589,6 @@ TEST_F(DialogTest, EnterOnTheFocusedToggleOrCancel) {
     EXPECT_EQ(Form->OuterWidth(), 603);
 }
 
-// ---------------------------------------------------------------------------------------------------------
 // Browsing for the destination
 
 TEST_F(DialogTest, BrowseToANewNameKeepsTheValues) {
@@ -673,7 +666,6 @@ TEST_F(DialogTest, BrowseCancelledChangesNothing) {
     EXPECT_EQ(Destination, QBase("wall.tex"));
 }
 
-// ---------------------------------------------------------------------------------------------------------
 // A destination that exists but cannot be read
 
 namespace {

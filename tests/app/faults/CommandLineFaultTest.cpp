@@ -2,9 +2,8 @@
 // run ends normally and silently, an existing output keeps its old bytes and nothing is left beside it.
 #include "ConversionSupport.h"
 #include "FaultSupport.h"
+#include "ProcessRun.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <algorithm>
 #include <optional>
 #include <sys/stat.h>
@@ -13,44 +12,12 @@ using namespace testsupport;
 
 namespace {
 
-struct TRun {
-    bool Finished = false;
-    int ExitCode = -1;
-    QStringList Modals;
-};
-
-TRun RunProcess(const QString& Program, const QStringList& Arguments, const std::string& Folder, const QString& Answers,
-         std::optional<int64_t> Budget) {
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("QT_QPA_PLATFORM", "offscreen");
-    Env.insert("QUARNEL_HARNESS_ANSWERS", Answers);
-    Env.remove("QUARNEL_HARNESS_REPORT");
-    Env.remove("QUARNEL_HARNESS_WRITE_BUDGET");
-    if (Budget)
-        Env.insert("QUARNEL_HARNESS_WRITE_BUDGET", QString::number(*Budget));
-    QProcess Process;
-    Process.setProcessEnvironment(Env);
-    Process.setWorkingDirectory(QString::fromStdString(Folder));
-    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(Program, Arguments);
-    TRun Result;
-    if (!Process.waitForStarted(10000))
-        return Result;
-    Result.Finished = Process.waitForFinished(60000);
-    if (!Result.Finished) {
-        Process.kill();
-        Process.waitForFinished();
-        return Result;
-    }
-    Result.ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
-    for (const QString& Line : QString::fromUtf8(Process.readAllStandardOutput()).split('\n'))
-        if (Line.startsWith("modal: "))
-            Result.Modals << Line.mid(7);
-    return Result;
-}
-
-TRun Harness(const std::string& Folder, const QString& File, const QString& Answers, std::optional<int64_t> Budget) {
-    return RunProcess(QUARNEL_HARNESS, {"convert", File}, Folder, Answers, Budget);
+TProcessRun Harness(const std::string& Folder, const QString& File, const QString& Answers,
+                    std::optional<int64_t> Budget) {
+    TProcessOptions Options;
+    Options.Answers = Answers.toStdString();
+    Options.WriteBudget = Budget;
+    return RunProcess(QUARNEL_HARNESS, {"convert", File.toStdString()}, Folder, Options);
 }
 
 struct TCliCase {
@@ -61,6 +28,9 @@ struct TCliCase {
     int64_t Budget;
     const char* Written;  // an output that must come out whole, or ""
 };
+inline void PrintTo(const TCliCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class CommandLineDiskFull : public ::testing::TestWithParam<TCliCase> {
 protected:
@@ -76,11 +46,11 @@ TEST_P(CommandLineDiskFull, EndsQuietlyAndLeavesTheOldFileWhole) {
     WriteFile(Dir.Path(Case.Output), Old);
     const auto Before = Dir.Entries();
 
-    const TRun Result = Harness(Dir.Path(), Case.Source, Case.Answers, Case.Budget);
+    const TProcessRun Result = Harness(Dir.Path(), Case.Source, Case.Answers, Case.Budget);
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
-    for (const QString& Modal : Result.Modals)
+    for (const QString& Modal : Result.Modals())
         EXPECT_FALSE(Modal.contains("cannot") || Modal.contains("rror")) << Modal.toStdString();
     EXPECT_TRUE(HoldsBytes(Dir.Path(Case.Output), Old));
     EXPECT_TRUE(NoLeftovers(Dir));
@@ -129,10 +99,10 @@ TEST(CommandLineFault, APictureThatCannotBeHeldIsReportedAndNothingIsWritten) {
         TBytes Bytes = File.Header;
         Bytes.resize(100, 0x33);
         WriteFile(Dir.Path(File.Name), Bytes);
-        const TRun Result = Harness(Dir.Path(), File.Name, "click OK", std::nullopt);
+        const TProcessRun Result = Harness(Dir.Path(), File.Name, "click OK", std::nullopt);
         ASSERT_TRUE(Result.Finished) << File.Name;
         EXPECT_EQ(Result.ExitCode, 0) << File.Name;
-        EXPECT_EQ(Result.Modals, QStringList{"Not enough memory to convert " + QString(File.Name) + " [OK]"})
+        EXPECT_EQ(Result.Modals(), QStringList{"Not enough memory to convert " + QString(File.Name) + " [OK]"})
             << File.Name;
         EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{File.Name})) << File.Name;
     }
@@ -146,7 +116,7 @@ TEST(CommandLineFault, AReadOnlyTargetIsLeftAsItWas) {
     ASSERT_EQ(chmod(Dir.Path("pic.tga").c_str(), 0444), 0);
 
     // The program itself: a true-colour texture asks nothing.
-    const TRun Result = RunProcess(QUARNEL_PROGRAM, {"convert", "pic.tex"}, Dir.Path(), "", std::nullopt);
+    const TProcessRun Result = RunProcess(QUARNEL_PROGRAM, {"convert", "pic.tex"}, Dir.Path());
 
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.ExitCode, 0);
@@ -159,11 +129,11 @@ TEST(CommandLineFault, ADestinationInAMissingFolderOrUnderAFileWritesNothing) {
         TScratchDir Dir;
         WriteFile(Dir.Path("pic.tga"), MakeTgaFixture(TTgaSource::RGBA, 3, 3));
         WriteFile(Dir.Path("plain"), OldContent(5, 1));
-        const TRun Result =
+        const TProcessRun Result =
             Harness(Dir.Path(), "pic.tga", "convert " + QString::fromStdString(Dir.Path(Destination)), std::nullopt);
         ASSERT_TRUE(Result.Finished) << Destination;
         EXPECT_EQ(Result.ExitCode, 0) << Destination;
-        EXPECT_EQ(Result.Modals.size(), 1) << "the dialog only: " << Result.Modals.join(" / ").toStdString();
+        EXPECT_EQ(Result.Modals().size(), 1) << "the dialog only: " << Result.Modals().join(" / ").toStdString();
         EXPECT_EQ(Dir.Entries(), (std::vector<std::string>{"pic.tga", "plain"})) << Destination;
     }
 }

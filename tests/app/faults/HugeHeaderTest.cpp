@@ -28,6 +28,9 @@ struct THugeTga {
     const char* Name;
     TTgaFields Fields;
 };
+inline void PrintTo(const THugeTga& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 const THugeTga HugeTgas[] = {
     {"TrueColor24", TgaTrueColorFields(Huge, Huge, false)},

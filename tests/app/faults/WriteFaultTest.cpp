@@ -18,6 +18,10 @@ constexpr int64_t TexHeaderBytes = 14;
 
 // Where the disk fills up, relative to the file being written.
 enum class TFillPoint { AtOnce, InHeader, MidPixels, LastByte };
+inline void PrintTo(TFillPoint Point, std::ostream* Out) {
+    const char* Names[] = {"AtOnce", "InHeader", "MidPixels", "LastByte"};
+    *Out << Names[int(Point)];
+}
 
 int64_t BudgetFor(TFillPoint Point, int64_t HeaderBytes, int64_t FileBytes) {
     switch (Point) {
@@ -84,13 +88,14 @@ protected:
     }
 };
 
-// ---- Single TEX to TGA
-
 struct TTexCase {
     const char* Name;
     uint16_t Format;
     TTgaKind Kind;
 };
+inline void PrintTo(const TTexCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class SingleTexToTgaDiskFull : public WriteFault,
                                public ::testing::WithParamInterface<std::tuple<TTexCase, TFillPoint>> {};
@@ -193,8 +198,6 @@ TEST_F(WriteFault, SingleTexToTgaOverAReadOnlyFileLeavesIt) {
     EXPECT_EQ(St.st_mode & 0777, 0444u);
 }
 
-// ---- Single TGA to TEX
-
 class SingleTgaToTexDiskFull : public WriteFault, public ::testing::WithParamInterface<TFillPoint> {};
 
 TEST_P(SingleTgaToTexDiskFull, SaysTheFileCannotBeCreatedAndKeepsTheOldOne) {
@@ -234,6 +237,9 @@ struct TObstacle {
     std::function<std::string(const TScratchDir&)> Make;
     bool NeedsUser; // refused by permissions alone, which root passes
 };
+inline void PrintTo(const TObstacle& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 const TObstacle Obstacles[] = {
     {"ReadOnlyFile",
@@ -289,8 +295,6 @@ TEST_P(SingleTgaToTexObstacle, SaysTheFileCannotBeCreatedAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SingleTgaToTexObstacle, ::testing::ValuesIn(Obstacles),
                          [](const auto& Info) { return std::string(Info.param.Name); });
-
-// ---- Batches
 
 // A batch of three whose first file meets a full disk: the disk is freed at the second file's question,
 // so the second and third must come out whole.
@@ -369,6 +373,9 @@ struct TBatchObstacle {
     // Puts the obstacle where the second file's output goes.
     std::function<void(const TScratchDir&, const std::string& Output)> Make;
 };
+inline void PrintTo(const TBatchObstacle& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 void MakeReadOnlyFile(const TScratchDir& Dir, const std::string& Output) {
     WriteFile(Dir.Path(Output), OldContent(77, 0x77));

@@ -32,6 +32,9 @@ struct TTexCase {
     bool Red;
     int MaxValue;
 };
+inline void PrintTo(const TTexCase& C, std::ostream* Out) {
+    *Out << C.What;
+}
 
 class TexPreview : public MainWindowTest, public ::testing::WithParamInterface<TTexCase> {};
 

@@ -37,6 +37,9 @@ struct TMatchCase {
     const char* Mask;
     bool Fits;
 };
+inline void PrintTo(const TMatchCase& C, std::ostream* Out) {
+    *Out << "name '" << C.Name << "' pattern '" << C.Mask << "'";
+}
 
 class WildcardCases : public ::testing::TestWithParam<TMatchCase> {};
 

@@ -17,6 +17,9 @@ const std::string Broken = "x\xC3(\xA9\xFF";
 struct TSplitCase {
     std::string Path, Ext, FilePath, FileName, FileDir;
 };
+inline void PrintTo(const TSplitCase& C, std::ostream* Out) {
+    *Out << ::testing::PrintToString(C.Path);
+}
 
 class Split : public ::testing::TestWithParam<TSplitCase> {};
 

@@ -40,6 +40,9 @@ struct TAvailableCase {
     std::function<void(TSystemFiles&)> Lay;
     uint64_t Expected;
 };
+inline void PrintTo(const TAvailableCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 const TAvailableCase AvailableCases[] = {
     {"NoGroupsTheSystemDecides", [](TSystemFiles& F) { F.MemAvailable(20 * GiB); }, 20 * GiB},

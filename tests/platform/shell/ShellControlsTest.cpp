@@ -661,8 +661,6 @@ TEST(ShellControlsStart, ShowsTheHomeFolderAtStartWithHandlersAssignedAfterConst
     qputenv("HOME", OldHome);
 }
 
-// ---- names that are not UTF-8, and entries that must not be read
-
 // A Latin-1 name and one that is no UTF-8 at all, as archives made elsewhere unpack them.
 const std::string Latin1 = "caf\xE9.tex";
 const std::string Broken = "x\xC3(\xFF.tex";

@@ -92,6 +92,9 @@ struct ThrownCase {
     std::function<void()> Throw;
     const char* Shown;
 };
+inline void PrintTo(const ThrownCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class DefaultErrorBox : public ::testing::TestWithParam<ThrownCase> {};
 

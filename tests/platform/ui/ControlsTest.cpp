@@ -18,8 +18,6 @@ using namespace platform;
 
 namespace {
 
-// ------------------------------------------------------------------------------------------ check box
-
 struct CheckBoxFixture : ::testing::Test {
     std::unique_ptr<QWidget> Host = uitest::ShownHost();
     TCheckBox* Box = new TCheckBox(Host.get());
@@ -225,8 +223,6 @@ TEST_F(GroupBoxFixture, ControlsInsideAreDrawnByTheirOwnState) {
     EXPECT_EQ(Ink(qRgb(0, 0, 255)), 0);
 }
 
-// --------------------------------------------------------------------------------------------- button
-
 TEST(Button, ClickFromCodeRunsOnClickAndItsErrorReachesTheCaller) {
     auto Host = uitest::ShownHost();
     auto* Button = new TButton(Host.get());
@@ -276,6 +272,9 @@ struct ButtonKeyCase {
     Qt::KeyboardModifiers Modifiers;
     int Clicks;
 };
+inline void PrintTo(const ButtonKeyCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ButtonKeys : public ::testing::TestWithParam<ButtonKeyCase> {};
 
@@ -310,8 +309,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, ButtonKeys,
                                            ButtonKeyCase{"AltReturn", Qt::Key_Return, Qt::AltModifier, 0},
                                            ButtonKeyCase{"Letter", Qt::Key_R, Qt::NoModifier, 0}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
-
-// ------------------------------------------------------------------------------------------------ edit
 
 struct EditFixture : ::testing::Test {
     std::unique_ptr<QWidget> Host = uitest::ShownHost();
@@ -367,8 +364,6 @@ TEST_F(EditFixture, SetTextRaisesOnChangeBeforeReturningOnlyWhenTheTextDiffers) 
     EXPECT_EQ(Edit->Text(), "*.tga");
 }
 
-// ------------------------------------------------------------------------------------------------ label
-
 TEST(Label, HoverAndClickReachTheirHandlers) {
     auto Host = uitest::ShownHost();
     auto* Label = new TLabel(Host.get());
@@ -412,13 +407,14 @@ TEST(Label, AutoSizeFollowsTheTextAndFixedSizeKeepsItsBounds) {
     EXPECT_GE(Auto->width(), Regular);
 }
 
-// ------------------------------------------------------------------------------------- anchors, align
-
 struct AnchorCase {
     const char* Name;
     TAnchors Anchors;
     QRect AfterGrow; // parent 200 x 100 -> 260 x 130
 };
+inline void PrintTo(const AnchorCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class Anchoring : public ::testing::TestWithParam<AnchorCase> {};
 
@@ -586,8 +582,6 @@ TEST(Alignment, APanelsBevelTakesItsEdgeFromAClientChild) {
     EXPECT_EQ(Box->geometry(), QRect(0, 0, 258, 258));
 }
 
-// ----------------------------------------------------------------------------------------------- panel
-
 TEST(Panel, DrawsItsBevelAndItsCaptionCentred) {
     QWidget Window;
     Window.resize(300, 300);
@@ -664,8 +658,6 @@ TEST(Panel, ANewCaptionLeavesNothingOfTheOldOne) {
     EXPECT_EQ(OnScreen(Window), Panel->grab().toImage());
 }
 
-// ------------------------------------------------------------------------------------------ progress bar
-
 TEST(ProgressBar, ShowsThePositionAsAShareOfMaxAndKeepsItInRange) {
     QWidget Window;
     Window.resize(200, 40);
@@ -723,8 +715,6 @@ TEST(ProgressBar, ShowsThePositionAsAShareOfMaxAndKeepsItInRange) {
     EXPECT_EQ(Filled(), 73);
 }
 
-// ------------------------------------------------------------------------------------------------ form
-
 TEST(Form, OuterSizeIsTheClientAreaPlusTheClassLibrarysFrame) {
     TForm Form;
     Form.SetOuterBounds(181, 103, 720, 565);
@@ -779,6 +769,9 @@ struct ModalCase {
     Closing How;
     int Expected;
 };
+inline void PrintTo(const ModalCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ModalForm : public ::testing::TestWithParam<ModalCase> {};
 

@@ -68,6 +68,9 @@ struct DlgCase {
     int Expected;
     int Tabs = 0; // for Answer::Enter
 };
+inline void PrintTo(const DlgCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class MessageDlgAnswers : public ::testing::TestWithParam<DlgCase> {};
 
@@ -152,8 +155,6 @@ TEST(MessageDlg, CaptionsFollowTheType) {
         EXPECT_EQ(Title, Caption);
     }
 }
-
-// ------------------------------------------------------------------------------------------ file dialogs
 
 using testsupport::AcceptButton;
 using testsupport::AnswerNextFileDialog;
@@ -372,8 +373,6 @@ TEST(OpenDialog, WithFileMustExistOnlyAnExistingFileIsTaken) {
     EXPECT_EQ(Dialog.FileName, Bytes(QDir(Dir.path()).absoluteFilePath("alpha.tga")));
 }
 
-// ---- names that are not UTF-8
-
 // A scratch folder holding a Latin-1 folder "dé" and whatever the test puts in it.
 class ByteNames : public ::testing::Test {
 protected:
@@ -388,6 +387,9 @@ struct TProposalCase {
     std::string Folder; // under the scratch folder
     std::string File;
 };
+inline void PrintTo(const TProposalCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class ByteProposal : public ByteNames, public ::testing::WithParamInterface<TProposalCase> {};
 

@@ -132,6 +132,9 @@ struct BrokenCase {
     const char* Name;
     std::function<TBytes(const TBytes& Good)> Make;
 };
+inline void PrintTo(const BrokenCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class BrokenJpeg : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -218,6 +221,9 @@ TEST(Jpeg, LoadsFromAFileAndRaisesTheOpenErrorForAMissingOne) {
 struct DrawCase {
     int X, Y;
 };
+inline void PrintTo(const DrawCase& C, std::ostream* Out) {
+    *Out << "at " << C.X << ", " << C.Y;
+}
 
 class JpegDraw : public ::testing::TestWithParam<DrawCase> {};
 

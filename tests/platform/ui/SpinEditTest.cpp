@@ -34,6 +34,9 @@ struct TextCase {
     const char* Text;
     int Expected; // with MinValue 3
 };
+inline void PrintTo(const TextCase& C, std::ostream* Out) {
+    *Out << '"' << C.Text << '"';
+}
 
 class SpinValueText : public ::testing::TestWithParam<TextCase> {};
 
@@ -57,6 +60,9 @@ struct ClampCase {
     int Min, Max, Value;
     const char* Shown;
 };
+inline void PrintTo(const ClampCase& C, std::ostream* Out) {
+    *Out << "limits " << C.Min << " to " << C.Max << ", value " << C.Value;
+}
 
 class SpinClamp : public ::testing::TestWithParam<ClampCase> {};
 

@@ -52,6 +52,10 @@ private:
     std::vector<TRegistryKey> FKeys;
 };
 
+// A key path below a root: parts separated by single backslashes, none empty, no control characters. The
+// empty path is the root itself.
+bool ValidKeyPath(const QString& Path);
+
 // Where the program keeps its registry: quarnel/registry.ini in the user's data folder; empty when the
 // system names no such folder.
 QString RegistryFileName();

@@ -59,18 +59,6 @@ bool ReadQuoted(const QString& Line, qsizetype& At, QString& Out) {
     return false;
 }
 
-bool ValidPath(const QString& Path) {
-    if (Path.isEmpty())
-        return false;
-    for (const QString& Part : Path.split(u'\\'))
-        if (Part.isEmpty())
-            return false;
-    for (const QChar C : Path)
-        if (C < u' ')
-            return false;
-    return true;
-}
-
 } // namespace
 
 const TRegistryValue* TRegistryKey::FindValue(const QString& Name) const {
@@ -134,7 +122,7 @@ bool TRegistryStore::Parse(const QString& Text) {
             continue;
         if (Line.startsWith(u'[')) {
             CurrentPath = Line.mid(1, Line.size() - 2);
-            if (!Line.endsWith(u']') || !ValidPath(CurrentPath))
+            if (!Line.endsWith(u']') || CurrentPath.isEmpty() || !ValidKeyPath(CurrentPath))
                 return false;
             Parsed.AddKey(CurrentPath);
             continue;
@@ -182,6 +170,18 @@ bool TRegistryStore::Save(const QString& FileName) const {
     if (File.write(Bytes) != Bytes.size())
         return false;
     return File.commit();
+}
+
+bool ValidKeyPath(const QString& Path) {
+    if (Path.isEmpty())
+        return true;
+    for (const QString& Part : Path.split(u'\\'))
+        if (Part.isEmpty())
+            return false;
+    for (const QChar C : Path)
+        if (C < u' ')
+            return false;
+    return true;
 }
 
 QString RegistryFileName() {

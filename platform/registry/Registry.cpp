@@ -21,18 +21,6 @@ bool TakeWrite() {
     return true;
 }
 
-bool ValidKeyPath(const QString& Path) {
-    if (Path.isEmpty())
-        return true; // the root itself
-    for (const QString& Part : Path.split(u'\\'))
-        if (Part.isEmpty())
-            return false;
-    for (const QChar C : Path)
-        if (C < u' ')
-            return false;
-    return true;
-}
-
 } // namespace
 
 QString RootKeyName(HKEY Root) {

@@ -215,13 +215,6 @@ TForm* ParentForm(QWidget* Control) {
     return nullptr;
 }
 
-void RaiseEvent(const TNotifyEvent& Event, TObject* Sender) {
-    if (Event) {
-        const TNotifyEvent Handler = Event; // the handler may reassign the slot while it runs
-        Handler(Sender);
-    }
-}
-
 void ApplyTabOrder(QWidget* Parent) {
     std::vector<std::pair<int, QWidget*>> Ordered;
     for (QObject* Child : Parent->children()) {
@@ -280,7 +273,6 @@ void SetFontColor(QWidget* Control, const QColor& Color) {
     Control->setPalette(Palette);
 }
 
-// ---------------------------------------------------------------------------------------------- TForm
 
 TForm::TForm(QWidget* Parent) : QDialog(Parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -402,7 +394,6 @@ void TForm::done(int Result) {
         Application->Terminate();
 }
 
-// ------------------------------------------------------------------------------------ TRepaintThrottle
 
 namespace {
 constexpr int FrameMs = 16;
@@ -428,7 +419,6 @@ void TRepaintThrottle::Flush() {
     FLast.start();
 }
 
-// ---------------------------------------------------------------------------------------------- TPanel
 
 TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
     setFrameStyle(QFrame::NoFrame);
@@ -487,7 +477,6 @@ void TPanel::paintEvent(QPaintEvent* Event) {
     }
 }
 
-// --------------------------------------------------------------------------------------------- TButton
 
 TButton::TButton(QWidget* Parent) : QPushButton(Parent) {
     setAutoDefault(false);
@@ -514,7 +503,6 @@ void TButton::Click() {
     RaiseEvent(OnClick, this);
 }
 
-// ---------------------------------------------------------------------------------------------- TLabel
 
 TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -573,7 +561,6 @@ void TLabel::leaveEvent(QEvent* Event) {
     Dispatch([this]() { RaiseEvent(OnMouseLeave, this); });
 }
 
-// ----------------------------------------------------------------------------------------------- TEdit
 
 TEdit::TEdit(QWidget* Parent) : QLineEdit(Parent) {
     setMaxLength(32767);
@@ -597,7 +584,6 @@ void TEdit::SetMaxLength(int MaxLength) {
     setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
 }
 
-// ------------------------------------------------------------------------------------------- TCheckBox
 
 TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent) {
     connect(this, &QCheckBox::toggled, this, [this]() {
@@ -615,7 +601,6 @@ void TCheckBox::SetChecked(bool Checked) {
     RaiseEvent(OnClick, this);
 }
 
-// ------------------------------------------------------------------------------ TGroupBox, TBevel, bar
 
 TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {
     // Focus given from code to a control inside a disabled group goes back where it came from.
@@ -785,7 +770,6 @@ void TProgressBar::paintEvent(QPaintEvent* /*Event*/) {
     Painter.drawLine(W - 1, 0, W - 1, H - 1);
 }
 
-// ------------------------------------------------------------------------------------------- TSplitter
 
 namespace {
 constexpr int SplitterMinSize = 30;

@@ -17,6 +17,14 @@ namespace platform {
 using TObject = QObject;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
+// Runs the handler in Event's slot, if there is one. A copy runs: the handler may reassign the slot.
+inline void RaiseEvent(const TNotifyEvent& Event, TObject* Sender) {
+    if (Event) {
+        const TNotifyEvent Handler = Event;
+        Handler(Sender);
+    }
+}
+
 // Runs Handler; an exception that leaves it is shown in the default error box and goes no further.
 void Dispatch(const std::function<void()>& Handler);
 

@@ -425,7 +425,6 @@ private:
     mutable std::optional<QIcon> FFolderIcon;
 };
 
-// ---- TListItem
 
 std::string TListItem::Caption() const {
     TShellFolder* Entry = FOwner->Folder(FIndex);
@@ -458,7 +457,6 @@ void TListItem::SetFocused(bool Focused) {
     });
 }
 
-// ---- TShellListView
 
 TShellListView::TShellListView(QWidget* Parent) : QListView(Parent) {
     // Made here, not in the initialiser list: adding the model as a child sends this view an event, and
@@ -828,7 +826,6 @@ void TShellListView::startDrag(Qt::DropActions Actions) {
     Drag->deleteLater(); // otherwise one drag object per drag would pile up under the list
 }
 
-// ---- TShellTreeView
 
 // The tree's one top node is the file system's root; the desktop, the user's home folder, is selected and
 // opened at start. Every folder is reached from the root, and the home folder is where one starts.

@@ -12,13 +12,6 @@ namespace {
 
 constexpr int ButtonWidth = 15;
 
-void RaiseEvent(const TNotifyEvent& Event, TObject* Sender) {
-    if (Event) {
-        const TNotifyEvent Handler = Event;
-        Handler(Sender);
-    }
-}
-
 // The up and down keys reach the spin edit also while its editor has the focus.
 class TStepKeys : public QObject {
 public:

@@ -86,6 +86,9 @@ public:
     void lblWWWFMouseEnter(platform::TObject* Sender);
     void lblWWWFMouseLeave(platform::TObject* Sender);
 
+    // The alpha companion of a palette image: its indices under a grey colour map of its palette's alpha.
+    static void SaveAlphaTGA(const SCommonFormat& Image, const std::string& FileName);
+
     // For tests: the window's state as its handlers see it.
     const std::string& CurrentFile() const { return FCurrentFile; }
     const SCommonFormat& CurrentImage() const { return FCurrentImage; }
@@ -100,8 +103,6 @@ private:
     void ShowNotDefined();
     QColor WindowTextColor() const;
     void ClearImages();
-    // The alpha companion of a palette image: its indices under a grey colour map of its palette's alpha.
-    static void SaveAlphaTGA(const SCommonFormat& Image, const std::string& FileName);
     void ConvertSelected(bool ToTGA);
 
     // The TEX-to-TGA output shared by the single, batch and command-line conversions: the palette

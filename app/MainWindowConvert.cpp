@@ -8,6 +8,7 @@
 #include "MyTGA.h"
 #include "MyTex.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace platform;
@@ -103,9 +104,10 @@ void TfrmMain::SaveAlphaTGA(const SCommonFormat& Image, const std::string& FileN
         FreeCommonFormat(Alpha);
         return;
     }
-    const uint64_t Pixels = PixelCount(Alpha.Width, Alpha.Height);
-    if (Pixels && Image.Indices.Length() >= Pixels)
-        std::memcpy(Alpha.Indices.Data(), Image.Indices.Data(), static_cast<size_t>(Pixels));
+    // Indices a short buffer lacks read 0, as they do everywhere else.
+    const uint64_t Have = std::min<uint64_t>(PixelCount(Alpha.Width, Alpha.Height), Image.Indices.Length());
+    if (Have)
+        std::memcpy(Alpha.Indices.Data(), Image.Indices.Data(), static_cast<size_t>(Have));
     if (Image.Palette.Length() >= 256) {
         for (int I = 0; I < 256; ++I) {
             const uint8_t A = Image.Palette[I].Alpha;

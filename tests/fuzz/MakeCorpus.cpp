@@ -331,6 +331,24 @@ void DialogSeeds() {
     Put("convert_dialog", "cancelled", Dialog(1 | 4 | 8, 8, 8, 3, Header, Alpha8));
 }
 
+// A palette image for the alpha companion: sides, flags, indices kept, palette and index bytes.
+TBytes Companion(uint8_t W, uint8_t H, uint8_t Flags, unsigned Keep) {
+    TBytes B{W, H, Flags};
+    U16(B, Keep);
+    for (unsigned I = 0; I < 1024 + unsigned(W) * H; ++I)
+        B.push_back(static_cast<uint8_t>(I * 53 + 9));
+    return B;
+}
+
+void CompanionSeeds() {
+    Put("alpha_companion", "palette_7x5", Companion(7, 5, 0, 0));
+    Put("alpha_companion", "one_pixel", Companion(1, 1, 0, 0));
+    Put("alpha_companion", "short_indices", Companion(9, 4, 1, 17));
+    Put("alpha_companion", "no_palette", Companion(3, 3, 2, 0));
+    Put("alpha_companion", "zero_height", Companion(6, 0, 0, 0));
+    Put("alpha_companion", "tight_budget", Companion(16, 16, 4, 0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -344,5 +362,6 @@ int main(int argc, char** argv) {
     WildcardSeeds();
     RenderSeeds();
     DialogSeeds();
+    CompanionSeeds();
     return 0;
 }

@@ -3,9 +3,9 @@
 #include "FormatTestSupport.h"
 #include "MyTGA.h"
 #include "MyTex.h"
+#include "SmallFileSystem.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 using namespace formattest;
 using testsupport::TScratchDir;
@@ -57,20 +57,7 @@ TEST_P(WriterLimits, AFullDiskEndsTheWritingAtOnce) {
     FreeCommonFormat(Image);
 }
 
-class WriterOnSmallFileSystem : public ::testing::TestWithParam<TWriterCase> {
-protected:
-    void SetUp() override {
-        if (mount("quarnel", Dir.Path().c_str(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        Mounted = true;
-    }
-    void TearDown() override {
-        if (Mounted)
-            umount(Dir.Path().c_str());
-    }
-    TScratchDir Dir;
-    bool Mounted = false;
-};
+class WriterOnSmallFileSystem : public testsupport::TOnSmallFileSystem<::testing::TestWithParam<TWriterCase>> {};
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterOnSmallFileSystem, ::testing::ValuesIn(WriterCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });

@@ -14,15 +14,6 @@
 
 #include <optional>
 
-namespace {
-
-struct TBudget {
-    explicit TBudget(uint64_t Bytes) { platform::SetImageMemoryLimitForTesting(Bytes); }
-    ~TBudget() { platform::SetImageMemoryLimitForTesting(0); }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     fuzz::Setup(0);
     const fuzz::TBytes In{Data, Size};
@@ -51,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     std::remove(Out.c_str());
     bool Tight = false;
     {
-        std::optional<TBudget> Budget;
+        std::optional<fuzz::TBudget> Budget;
         if (Flags & 4) {
             // Room for all but the last byte of the companion's record: it is left out.
             Budget.emplace(platform::ClaimedImageMemory() + 1024 + Pixels - 1);

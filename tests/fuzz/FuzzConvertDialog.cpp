@@ -9,7 +9,7 @@
 // the alpha file's bytes (the rest).
 #include "FuzzSupport.h"
 
-#include "Application.h"
+#include "FuzzApplication.h"
 #include "ConvertWindow.h"
 #include "Dialogs.h"
 #include "MyTGA.h"
@@ -78,11 +78,7 @@ int Refusals = 0;
 
 TfrmConvert& Dialog() {
     static TfrmConvert* Form = [] {
-        static int Argc = 1;
-        static char Name[] = "fuzz_convert_dialog";
-        static char* Argv[] = {Name, nullptr};
-        static auto* App = new platform::TApplication(Argc, Argv);
-        App->SetTitle("Quarnel");
+        fuzz::StartApplication();
         platform::SetShowMessageHandler([](const std::string& Text) {
             if (Text == "Too many mipmaps. The image is too small.")
                 ++Refusals;

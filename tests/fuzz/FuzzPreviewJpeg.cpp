@@ -5,7 +5,7 @@
 // and leaves the labels as they were.
 #include "FuzzSupport.h"
 
-#include "Application.h"
+#include "FuzzApplication.h"
 #include "ConvertWindow.h"
 #include "Jpeg.h"
 #include "MainWindow.h"
@@ -15,11 +15,7 @@ namespace {
 
 TfrmMain& Window() {
     static TfrmMain* Main = [] {
-        static int Argc = 1;
-        static char Name[] = "fuzz_preview_jpeg";
-        static char* Argv[] = {Name, nullptr};
-        static auto* App = new platform::TApplication(Argc, Argv);
-        App->SetTitle("Quarnel");
+        fuzz::StartApplication();
         frmMain = new TfrmMain();
         frmConvert = new TfrmConvert();
         frmMain->slvList->SetPath(fuzz::ScratchDir());

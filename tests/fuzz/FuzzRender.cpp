@@ -56,11 +56,6 @@ FUZZ_ORACLE TExpected PixelOf(const SCommonFormat& Image, uint64_t P) {
     return {Q.Blue, Q.Green, Q.Red, 0};
 }
 
-struct TBudget {
-    explicit TBudget(uint64_t Bytes) { platform::SetImageMemoryLimitForTesting(Bytes); }
-    ~TBudget() { platform::SetImageMemoryLimitForTesting(0); }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
@@ -114,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     {
         // A tight budget may refuse the bitmaps: the error goes to the caller, no pixel is drawn wrong.
         const uint64_t Tight = platform::ClaimedImageMemory() + uint64_t(In.At(6)) * 256;
-        std::optional<TBudget> Budget;
+        std::optional<fuzz::TBudget> Budget;
         if (Flags & 8)
             Budget.emplace(Tight);
         try {
@@ -149,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         SCommonFormat Copy = fuzz::CopyRecord(Image);
         bool Refused = false;
         {
-            std::optional<TBudget> Budget;
+            std::optional<fuzz::TBudget> Budget;
             if (Flags & 8)
                 Budget.emplace(platform::ClaimedImageMemory() + uint64_t(In.At(6)) * 256);
             PaletteToTrueColor(Copy);

@@ -82,6 +82,16 @@ inline void Setup(uint64_t MemoryLimit) {
     (void)Done;
 }
 
+// A fixed image memory budget for one scope, for the targets that drive the out-of-memory paths; the
+// budget the run started on afterwards.
+class TBudget {
+public:
+    explicit TBudget(uint64_t Bytes) { platform::SetImageMemoryLimitForTesting(Bytes); }
+    ~TBudget() { platform::SetImageMemoryLimitForTesting(0); }
+    TBudget(const TBudget&) = delete;
+    TBudget& operator=(const TBudget&) = delete;
+};
+
 // Input bytes read little-endian, 0 past the end: what a short file supplies.
 struct TBytes {
     const uint8_t* Data;

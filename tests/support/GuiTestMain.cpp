@@ -3,6 +3,9 @@
 // tests at build time needs no display).
 #include "Application.h"
 #include "ModalHelpers.h"
+#ifdef QUARNEL_TEST_PROGRAM_FONT
+#include "WindowFont.h"
+#endif
 
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -17,10 +20,17 @@ class DisarmAnswers : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef QUARNEL_TEST_FONTCONFIG
+    qputenv("FONTCONFIG_FILE", QUARNEL_TEST_FONTCONFIG);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     platform::TApplication App(argc, argv);
     App.Initialize();
     App.SetTitle("Quarnel");
+#ifdef QUARNEL_TEST_PROGRAM_FONT
+    // As the program starts: its font for the boxes and the file dialogs too.
+    App.setFont(ClassicWindowFont());
+#endif
     ::testing::UnitTest::GetInstance()->listeners().Append(new DisarmAnswers);
     return RUN_ALL_TESTS();
 }

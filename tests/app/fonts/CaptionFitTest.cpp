@@ -305,25 +305,4 @@ TEST(CaptionFit, MessageBoxes) {
     EXPECT_TRUE(Seen.empty()) << Joined(Seen);
 }
 
-// An answer armed by one test and never used must not fire into the next one.
-class DisarmAnswers : public ::testing::EmptyTestEventListener {
-    void OnTestEnd(const ::testing::TestInfo&) override { testsupport::CancelPendingAnswers(); }
-};
-
 } // namespace
-
-// As the program starts: the application's title, and its font for the boxes and the file dialogs.
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#ifdef QUARNEL_TEST_FONTCONFIG
-    qputenv("FONTCONFIG_FILE", QUARNEL_TEST_FONTCONFIG);
-#endif
-    ::testing::InitGoogleTest(&argc, argv);
-    TApplication App(argc, argv);
-    App.Initialize();
-    App.SetTitle("Quarnel");
-    App.setFont(ClassicWindowFont());
-    ::testing::UnitTest::GetInstance()->listeners().Append(new DisarmAnswers);
-    return RUN_ALL_TESTS();
-}

@@ -1,11 +1,11 @@
 // File streams: reading, creating through a temporary file put in place by Commit(), and the refusals.
 #include "FileStream.h"
+#include "SmallFileSystem.h"
 #include "TexFixtures.h"
 
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -260,21 +260,7 @@ TEST_F(FileStream, AfterAFailedWriteNothingMoreIsWritten) {
     EXPECT_TRUE(Dir.Entries().empty());
 }
 
-// A real file system of 1 MiB, where the system lets the tests mount one.
-class SmallFileSystem : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (mount("quarnel", Dir.Path().c_str(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        Mounted = true;
-    }
-    void TearDown() override {
-        if (Mounted)
-            umount(Dir.Path().c_str());
-    }
-    TScratchDir Dir;
-    bool Mounted = false;
-};
+class SmallFileSystem : public TOnSmallFileSystem<> {};
 
 TEST_F(SmallFileSystem, AFileLargerThanTheRoomLeftIsRefusedBeforeItsFirstByte) {
     const std::string Path = Dir.Path("big.bin");

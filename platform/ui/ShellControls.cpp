@@ -198,6 +198,21 @@ private:
 
 namespace {
 
+// The names of an absolute path's folders, top first ("/a//b/" gives a and b).
+std::vector<std::string> PathParts(const std::string& Folder) {
+    std::vector<std::string> Parts;
+    std::string::size_type From = 1;
+    while (From < Folder.size()) {
+        auto To = Folder.find('/', From);
+        if (To == std::string::npos)
+            To = Folder.size();
+        if (To > From)
+            Parts.push_back(Folder.substr(From, To - From));
+        From = To + 1;
+    }
+    return Parts;
+}
+
 // When a folder's entries last changed; reading it again finds nothing new while this stays.
 timespec ChangeStamp(const std::string& Folder) {
     struct stat St {};
@@ -299,15 +314,7 @@ public:
     // with Await for the list to hand over (the view does not read it meanwhile).
     QModelIndex Reach(const std::string& Folder, const std::vector<std::string>* Subfolders, bool Await) {
         QModelIndex At = index(0, 0, {});
-        std::string::size_type From = 1;
-        while (From < Folder.size()) {
-            auto To = Folder.find('/', From);
-            if (To == std::string::npos)
-                To = Folder.size();
-            const std::string Name = Folder.substr(From, To - From);
-            From = To + 1;
-            if (Name.empty())
-                continue;
+        for (const std::string& Name : PathParts(Folder)) {
             Load(At);
             TNode* Up = NodeOf(At);
             const auto Found = std::find_if(Up->Children.begin(), Up->Children.end(),
@@ -336,15 +343,9 @@ public:
         if (Folder.empty() || Folder[0] != '/')
             return {};
         QModelIndex At = index(0, 0, {});
-        std::string::size_type From = 1;
-        while (At.isValid() && From < Folder.size()) {
-            auto To = Folder.find('/', From);
-            if (To == std::string::npos)
-                To = Folder.size();
-            const std::string Name = Folder.substr(From, To - From);
-            From = To + 1;
-            if (Name.empty())
-                continue;
+        for (const std::string& Name : PathParts(Folder)) {
+            if (!At.isValid())
+                break;
             const TNode* Up = NodeOf(At);
             const auto Found = std::find_if(Up->Children.begin(), Up->Children.end(),
                                             [&](const auto& Child) { return Child->Name == Name; });

@@ -18,23 +18,25 @@ struct TModel {
 
     void SetSize(int NewW, int NewH) {
         std::vector<uint8_t> Next(size_t(NewW) * NewH * 3, 0xFF);
-        for (int Y = 0; Y < std::min(H, NewH); ++Y)
-            std::memcpy(&Next[size_t(Y) * NewW * 3], &Bytes[size_t(Y) * W * 3], size_t(std::min(W, NewW)) * 3);
+        for (int Y = 0; Y < std::min(H, NewH) && std::min(W, NewW) > 0; ++Y)
+            std::memcpy(Next.data() + size_t(Y) * NewW * 3, Bytes.data() + size_t(Y) * W * 3, size_t(std::min(W, NewW)) * 3);
         W = NewW;
         H = NewH;
         Bytes = std::move(Next);
     }
-    uint8_t* Row(int Y) { return &Bytes[size_t(Y) * W * 3]; }
+    uint8_t* Row(int Y) { return Bytes.data() + size_t(Y) * W * 3; }
 };
 
 // Every pixel of the bitmap as ScanLine, Image() and a paint through Draw() give it, against the model.
 void ExpectSame(const TBitmap& B, TModel& M, const char* When) {
     ASSERT_EQ(B.Width(), M.W) << When;
     ASSERT_EQ(B.Height(), M.H) << When;
+    if (M.W == 0 || M.H == 0) {
+        EXPECT_TRUE(B.Empty()) << When;
+        return;
+    }
     for (int Y = 0; Y < M.H; ++Y)
         ASSERT_EQ(std::memcmp(B.ScanLine(Y), M.Row(Y), size_t(M.W) * 3), 0) << When << ", row " << Y;
-    if (M.W == 0 || M.H == 0)
-        return;
     const QImage& Whole = B.Image();
     QImage Painted(M.W, M.H, QImage::Format_RGB32);
     Painted.fill(Qt::black);
@@ -129,7 +131,7 @@ TEST(Bitmap, SizeChangesKeepWhatStaysInsideAndShowWhatTheyAddWhite) {
             break;
         }
         case 1: // rows written whole, as the rendering writes them
-            for (int Y = 0; Y < M.H; Y += 1 + int(Random(4))) {
+            for (int Y = 0; Y < M.H && M.W > 0; Y += 1 + int(Random(4))) {
                 uint8_t* R = B.ScanLineForOverwrite(Y);
                 for (int X = 0; X < M.W * 3; ++X)
                     R[X] = M.Row(Y)[X] = uint8_t(Step + X + Y);
@@ -156,7 +158,7 @@ TEST(Bitmap, SizeChangesKeepWhatStaysInsideAndShowWhatTheyAddWhite) {
             break;
         }
         case 4: // a look at a few rows only, as a paint of part of the picture does
-            for (int Y = int(Random(5)); Y < M.H; Y += 11)
+            for (int Y = int(Random(5)); Y < M.H && M.W > 0; Y += 11)
                 ASSERT_EQ(std::memcmp(std::as_const(B).ScanLine(Y), M.Row(Y), size_t(M.W) * 3), 0) << When;
             break;
         default:

@@ -17,9 +17,8 @@ cmake --build "$dir" --target QuarnelCliHarness >/dev/null
 harness=$(realpath "$dir/tests/cli/QuarnelCliHarness")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-limits-XXXXXX")
-group=""
 cleanup() {
-    [ -n "$group" ] && rmdir "$group" 2>/dev/null || true
+    remove_memory_group
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -76,43 +75,8 @@ EOF
     done
 done
 
-# A memory control group of $mib MiB under our own, version 2 or version 1.
-make_group() {
-    local own v1 v2
-    own=$(sed -n 's/^0:://p' /proc/self/cgroup)
-    for base in /sys/fs/cgroup /sys/fs/cgroup/unified; do
-        if [ -n "$own" ] && [ -w "$base$own" ] && [ -f "$base$own/cgroup.controllers" ] &&
-            grep -qw memory "$base$own/cgroup.controllers" 2>/dev/null; then
-            v2="$base$own/quarnel-limits-$$"
-            if mkdir "$v2" 2>/dev/null && echo $((mib << 20)) >"$v2/memory.max" 2>/dev/null; then
-                echo 0 >"$v2/memory.swap.max" 2>/dev/null || true
-                group=$v2
-                return
-            fi
-            rmdir "$v2" 2>/dev/null || true
-        fi
-    done
-    own=$(sed -n 's/^[0-9]*:[^:]*memory[^:]*://p' /proc/self/cgroup)
-    if [ -n "$own" ] && [ -d /sys/fs/cgroup/memory ]; then
-        v1="/sys/fs/cgroup/memory${own%/}/quarnel-limits-$$"
-        [ -d "/sys/fs/cgroup/memory${own%/}" ] || v1="/sys/fs/cgroup/memory/quarnel-limits-$$"
-        if mkdir "$v1" 2>/dev/null && echo $((mib << 20)) >"$v1/memory.limit_in_bytes" 2>/dev/null; then
-            echo $((mib << 20)) >"$v1/memory.memsw.limit_in_bytes" 2>/dev/null || true
-            group=$v1
-            return
-        fi
-        rmdir "$v1" 2>/dev/null || true
-    fi
-}
-make_group
-if [ -n "$group" ]; then
-    launcher=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group")
-elif command -v systemd-run >/dev/null && systemd-run --user --scope -q true 2>/dev/null; then
-    launcher=(systemd-run --user --scope -q -p MemoryMax=${mib}M -p MemorySwapMax=0)
-else
-    echo "limits.sh: cannot make a memory control group here" >&2
-    exit 2
-fi
+source scripts/memory-group.sh
+make_memory_group "$mib" || exit 2
 peak_of_group() {
     if [ -z "$group" ]; then echo "?"; return; fi
     local bytes
@@ -149,7 +113,7 @@ for path in "$files"/*; do
         fi
         status=$?
         set -e
-        seconds=$(echo "$(date +%s.%N) - $start" | bc)
+        seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
         written=$(find "$run" -type f ! -name "$name" -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
         messages=$(sed -n 's/^modal: //p' "$run.out" | tr '\n' ';' | sed 's/;$//; s/|/\\|/g')
         verdict=$status

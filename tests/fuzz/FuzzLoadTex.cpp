@@ -1,5 +1,6 @@
 // LoadTex on any file: the first input byte picks the map number's class (0, 1, a counted map, beyond
 // the count), the rest is the file. Every field, buffer size and pixel is checked against the layout.
+#include "FuzzBudget.h"
 #include "FuzzSupport.h"
 #include "MyTex.h"
 #include "TexReference.h"
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     Image.RGBA[1] = {1, 2, 3, 4};
     Image.MipmapFlags = 0x7777;
 
+    // The reader empties the record first: its memory is room for the new picture.
+    const uint64_t Room = platform::ImageMemoryLeft() + fuzz::HeldBytes(Image);
     const uint16_t Result = LoadTex(Path, Image, MapNumber);
     const bool Supported = Format == tfP || Format == tfPA || Format == tfRGB || Format == tfRGBA;
     FUZZ_CHECK(Result == (Supported ? teOk : teUnsupportedFormat));
@@ -54,9 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
 
     const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
     const uint64_t Bpp = Palette ? 1 : Image.HasAlpha ? 4 : 3;
-    const uint64_t Limit = platform::ImageMemoryLimit();
-    // Out of memory is not reported: the buffer that could not be had stays empty.
-    const uint64_t Expected = Pixels <= Limit / Bpp ? Pixels : 0;
+    // Out of memory is not reported: the buffer that could not be had stays empty. So is a header that
+    // claims far more for its full-size map than the file holds. The palette is had first.
+    const uint64_t PicturesStart = std::min<uint64_t>(File.Size, 14) + (Palette ? 1024 : 0);
+    const uint64_t FileHeld = File.Size > PicturesStart ? File.Size - PicturesStart : 0;
+    const uint64_t PixelRoom = Palette ? (Room > 1024 ? Room - 1024 : 0) : Room;
+    const fuzz::TFit Fit = fuzz::ClaimsFarMore(PixelCount(W, H) * Bpp, FileHeld) ? fuzz::TFit::No
+                                                                                  : fuzz::FitOf(Pixels * Bpp, PixelRoom);
+    const uint64_t Have = Palette ? Image.Indices.Length() : Image.HasAlpha ? Image.RGBA.Length() : Image.RGB.Length();
+    FUZZ_CHECK(Fit != fuzz::TFit::Either || Have == Pixels || Have == 0);
+    const uint64_t Expected = Fit == fuzz::TFit::Yes ? Pixels : Fit == fuzz::TFit::No ? 0 : Have;
 
     const uint8_t* Pixel = nullptr;
     if (Palette) {

@@ -1,5 +1,6 @@
 // LoadTGA on any file, against the reader's rules: which headers leave the record untouched, which
 // empty it, and, for the four supported layouts, every pixel (rows bottom first, blue and red swapped).
+#include "FuzzBudget.h"
 #include "FuzzSupport.h"
 #include "MyTGA.h"
 
@@ -90,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
 
     SCommonFormat Image;
     FillSentinel(Image);
+    // A reader that empties the record makes its memory room for the new picture.
+    const uint64_t Room = platform::ImageMemoryLeft() + fuzz::HeldBytes(Image);
     const bool Loaded = LoadTGA(Path, Image);
 
     if (Size < 18) {
@@ -119,7 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     const bool HasAlpha = Palette ? EntrySize == 32 : Descriptor == 8;
     const uint64_t Pixels = PixelCount(W, H);
     const uint64_t Bpp = Palette ? 1 : HasAlpha ? 4 : 3;
-    const bool Fits = Pixels <= platform::ImageMemoryLimit() / Bpp;
+    // The colour map is had before the indices; a header that claims far more than the file holds gets
+    // no pixel buffer, as when memory runs out.
+    const uint64_t PictureAt = 18 + (Palette ? 256 * (EntrySize / 8u) : 0);
+    const fuzz::TFit Fit =
+        fuzz::ClaimsFarMore(Pixels * Bpp, File.Size > PictureAt ? File.Size - PictureAt : 0)
+            ? fuzz::TFit::No
+            : fuzz::FitOf(Pixels * Bpp, Palette ? (Room > 1024 ? Room - 1024 : 0) : Room);
+    const uint64_t Have = Image.IsPalette ? Image.Indices.Length() : Image.HasAlpha ? Image.RGBA.Length()
+                                                                                   : Image.RGB.Length();
+    const bool Fits = Fit == fuzz::TFit::Yes || (Fit == fuzz::TFit::Either && Have == Pixels);
 
     if (W == 0 || H == 0) {
         // Open: refused or an empty picture; either way nothing outside the buffers is touched.

@@ -1,15 +1,17 @@
 // Any picture the TGA reader accepts is written with SaveTGA and read back: the writer leaves the record
 // as it came, the file has the size of its layout, and the second read gives the same picture (a
 // colour map comes back without alpha).
+#include "FuzzBudget.h"
 #include "MyTGA.h"
 #include "RoundTrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
-    fuzz::Setup(uint64_t{16} << 20);
+    // The budget covers everything held at once: the picture (16 MiB at most), its copy and the read-back.
+    fuzz::Setup(uint64_t{48} << 20);
     const std::string In = fuzz::WriteInput("in.tga", Data, Size);
     SCommonFormat Image;
     InitCommonFormat(Image);
-    if (!LoadTGA(In, Image) || !fuzz::IsWholePicture(Image)) {
+    if (!LoadTGA(In, Image) || !fuzz::IsWholePicture(Image) || fuzz::HeldBytes(Image) > (uint64_t{16} << 20)) {
         FreeCommonFormat(Image);
         return 0;
     }

@@ -63,11 +63,19 @@ inline std::string WriteInput(const char* Name, const uint8_t* Data, std::size_t
     return Path;
 }
 
+// With QUARNEL_FUZZ_REAL_BUDGET set, the targets run on the machine's own memory budget (inside a memory
+// control group: scripts/fuzz.sh --real-budget), not on the lowered one they take otherwise.
+inline bool RealBudget() {
+    static const bool Real = std::getenv("QUARNEL_FUZZ_REAL_BUDGET") != nullptr;
+    return Real;
+}
+
 // Huge headers must take the out-of-memory paths instead of the fuzzer's memory; the message box of the
 // TEX writer must not wait for anyone.
 inline void Setup(uint64_t MemoryLimit) {
     static const bool Done = [MemoryLimit] {
-        platform::SetImageMemoryLimitForTesting(MemoryLimit);
+        if (!RealBudget())
+            platform::SetImageMemoryLimitForTesting(MemoryLimit);
         platform::SetShowMessageHandler([](const std::string&) {});
         return true;
     }();

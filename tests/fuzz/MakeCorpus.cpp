@@ -16,11 +16,18 @@ using TBytes = std::vector<uint8_t>;
 
 std::filesystem::path Root;
 
-void Put(const std::string& Target, const std::string& Name, const TBytes& Bytes) {
+void PutOne(const std::string& Target, const std::string& Name, const TBytes& Bytes) {
     const auto Dir = Root / Target;
     std::filesystem::create_directories(Dir);
     std::ofstream Out(Dir / Name, std::ios::binary);
     Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
+// The window's JPEG preview starts from the decoder's seeds.
+void Put(const std::string& Target, const std::string& Name, const TBytes& Bytes) {
+    PutOne(Target, Name, Bytes);
+    if (Target == "jpeg")
+        PutOne("preview_jpeg", Name, Bytes);
 }
 
 void U16(TBytes& B, unsigned V) {
@@ -272,6 +279,58 @@ void WildcardSeeds() {
 
 } // namespace
 
+// A record for the rendering target: layout flags, sides, the bitmaps' previous sides, the pixels kept by
+// short buffers, then palette and pixel bytes.
+TBytes Render(uint8_t Flags, uint8_t W, uint8_t H, uint8_t OldW, uint8_t OldH, unsigned Keep, uint8_t Budget) {
+    TBytes B{Flags, W, H, OldW, OldH};
+    U16(B, Keep);
+    B.push_back(Budget);
+    const bool Palette = Flags & 1;
+    const unsigned Bytes = (Palette ? 1024 : 0) + unsigned(W) * H * (Palette ? 1 : (Flags & 2) ? 4 : 3);
+    for (unsigned I = 0; I < Bytes; ++I)
+        B.push_back(static_cast<uint8_t>(I * 29 + 5));
+    return B;
+}
+
+void RenderSeeds() {
+    Put("render", "rgb_5x3_into_larger", Render(0, 5, 3, 9, 9, 0, 0));
+    Put("render", "rgba_4x4_into_smaller", Render(2, 4, 4, 2, 1, 0, 0));
+    Put("render", "palette_6x2_no_alpha", Render(1, 6, 2, 3, 5, 0, 0));
+    Put("render", "palette_alpha_3x7", Render(3, 3, 7, 0, 0, 0, 0));
+    Put("render", "rgba_short_buffer", Render(6, 7, 5, 4, 4, 11, 0));
+    Put("render", "palette_short_no_palette", Render(5, 4, 4, 4, 4, 3, 1));
+    Put("render", "zero_width", Render(2, 0, 9, 5, 5, 0, 0));
+    Put("render", "tight_budget", Render(11, 40, 40, 10, 10, 0, 2));
+}
+
+// An opening of the conversion dialog: flags, the image's sides, the boxes left from before, the
+// destination's bytes, the two hexadecimal fields' texts, and the alpha file.
+TBytes Dialog(uint8_t Flags, uint8_t W, uint8_t H, uint8_t Boxes, const TBytes& Destination, const TBytes& Alpha) {
+    TBytes B{Flags, W, H, Boxes, static_cast<uint8_t>(Destination.size())};
+    B.insert(B.end(), Destination.begin(), Destination.end());
+    for (uint8_t C : {1, 3, 5, 7, 2, 4, 6, 8, 10, 12, 14, 0})
+        B.push_back(C);
+    B.insert(B.end(), Alpha.begin(), Alpha.end());
+    return B;
+}
+
+void DialogSeeds() {
+    const TBytes Header = Tex(8, 8, 18, 0, 3);
+    const TBytes Flags15 = Tex(4, 4, 17, 0, 15);
+    const TBytes Flags19 = Tex(4, 4, 17, 0, 19);
+    const TBytes Alpha8 = Tga(TrueColor(8, 8, false), 8 * 8 * 3);
+    Put("convert_dialog", "palette_copies_and_takes_alpha", Dialog(1 | 4 | 8 | 16, 8, 8, 0, Header, Alpha8));
+    Put("convert_dialog", "alpha_of_another_size", Dialog(1 | 4 | 8 | 16, 8, 4, 0, Header, Alpha8));
+    Put("convert_dialog", "alpha_with_alpha", Dialog(1 | 8 | 16, 8, 8, 1, {}, Tga(TrueColor(8, 8, true), 256)));
+    Put("convert_dialog", "alpha_unreadable", Dialog(1 | 8, 8, 8, 1, {}, TBytes{1, 2, 3}));
+    Put("convert_dialog", "flags_15_on_a_small_image", Dialog(4 | 16, 64, 64, 0, Flags15, {}));
+    Put("convert_dialog", "flags_19_on_a_large_image", Dialog(4 | 16, 255, 255, 0, Flags19, {}));
+    Put("convert_dialog", "short_destination", Dialog(4 | 16, 16, 16, 2, TBytes{3, 0, 3, 0, 9, 0, 1}, {}));
+    Put("convert_dialog", "boxes_kept_from_before", Dialog(16, 64, 64, 7, {}, {}));
+    Put("convert_dialog", "one_pixel_high", Dialog(4 | 16, 200, 1, 8, Header, {}));
+    Put("convert_dialog", "cancelled", Dialog(1 | 4 | 8, 8, 8, 3, Header, Alpha8));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -283,5 +342,7 @@ int main(int argc, char** argv) {
     RoundTripTexSeeds();
     JpegSeeds();
     WildcardSeeds();
+    RenderSeeds();
+    DialogSeeds();
     return 0;
 }

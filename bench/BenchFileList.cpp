@@ -1,12 +1,15 @@
-// Listing a folder of 10,000 files through the file list with the program's filter on every entry,
-// against QDir::entryList alone.
-// quarnel_bench_filelist [--report=FILE] [--scratch=DIR] [benchmark flags]
+// Listing a folder of 10,000 files through the file list with the program's filter on every entry, the
+// list then painted as the window shows it (its layout of every entry included), against QDir::entryList
+// alone; and the listing without the paint, for the record.
+// quarnel_bench_filelist [--report=FILE] [--targets=FILE] [--scratch=DIR] [benchmark flags]
 #include "BenchSupport.h"
 #include "MainWindow.h"
 #include "ShellControls.h"
+#include "WindowFont.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,15 +28,44 @@ void MakeFolder() {
     }
 }
 
-void BenchShellList(benchmark::State& State) {
+// Tells when the list's viewport has been painted.
+class TPaintWatch : public QObject {
+public:
+    bool Painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            Painted = true;
+        return false;
+    }
+};
+
+// The list at its size in the main window, in the window's font, shown on the offscreen platform. With
+// Paint, each refresh is followed by the loop's own work until the list has been painted: the layout of
+// every entry that the refresh put off, then the paint of what shows.
+void BenchShellList(benchmark::State& State, bool Paint) {
     platform::TShellListView List(nullptr);
     List.OnAddFolder = [](platform::TObject*, platform::TShellFolder* AFolder, bool& CanAdd) {
         if (!AFolder->IsFolder() && !FileNameFitsFilter(AFolder->DisplayName(), "*.*"))
             CanAdd = false;
     };
+    List.setFont(ClassicWindowFont());
+    List.resize(282, 368);
     List.SetPath(Folder);
-    for (auto _ : State)
+    List.show();
+    QApplication::processEvents();
+    TPaintWatch Watch;
+    List.viewport()->installEventFilter(&Watch);
+    for (auto _ : State) {
+        Watch.Painted = false;
         List.Refresh();
+        for (int Round = 0; Paint && !Watch.Painted && Round < 1000; ++Round)
+            QApplication::processEvents();
+        if (Paint && !Watch.Painted)
+            State.SkipWithError("the list was not painted");
+    }
+    List.viewport()->removeEventFilter(&Watch);
     if (List.ItemCount() != FileCount - FileCount / 5)
         State.SkipWithError("unexpected number of items");
 }
@@ -50,6 +82,7 @@ void BenchEntryList(benchmark::State& State) {
 
 int main(int argc, char** argv) {
     const std::string ReportFile = bench::Arg(argc, argv, "report", "");
+    const std::string TargetsFile = bench::Arg(argc, argv, "targets", "");
     Folder = bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench") + "/list10000";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
@@ -57,20 +90,29 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
     MakeFolder();
-    benchmark::RegisterBenchmark("TShellListView.Refresh+filter", BenchShellList)
+    benchmark::RegisterBenchmark("TShellListView.Refresh+filter+paint", BenchShellList, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("TShellListView.Refresh+filter", BenchShellList, false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("QDir.entryList", BenchEntryList)->Unit(benchmark::kMillisecond)->UseRealTime();
     bench::TCollectingReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
 
+    const bench::TStats Painted = Reporter.Get("TShellListView.Refresh+filter+paint");
     const bench::TStats List = Reporter.Get("TShellListView.Refresh+filter");
     const bench::TStats Dir = Reporter.Get("QDir.entryList");
     std::string Out = "\n### File list (10,000 files, filter \"*.*\"; milliseconds per listing)\n\n"
                       "| listing | median / min / max | vs QDir::entryList |\n|---|---|---|\n";
-    Out += "| TShellListView refresh with the OnAddFolder filter | " + bench::Spread(List) + " | " +
+    Out += "| TShellListView refresh with the OnAddFolder filter, then painted | " + bench::Spread(Painted) + " | " +
+           bench::Ratio(Painted.Median, Dir.Median) + " |\n";
+    Out += "| TShellListView refresh with the OnAddFolder filter, not painted | " + bench::Spread(List) + " | " +
            bench::Ratio(List.Median, Dir.Median) + " |\n";
     Out += "| QDir::entryList alone | " + bench::Spread(Dir) + " | |\n";
+    bench::WriteTargets(TargetsFile, {{"The file list of 10,000 files with its paint within 2x `QDir::entryList`",
+                                       bench::Ratio(Painted.Median, Dir.Median),
+                                       Dir.Valid && Painted.Median <= 2 * Dir.Median}});
     std::fputs(Out.c_str(), stdout);
     if (!ReportFile.empty())
         std::ofstream(ReportFile) << Out;

@@ -3,7 +3,7 @@
 // window painted, the loop then quiet for 100 ms). The list shows none of those files (its filter is
 // "*.*") and the tree lists folders only, so the start should cost what an empty home costs: the target is
 // within 1.5x. The whole process's wall time (with the quiet wait and the shut-down) is given beside it.
-// quarnel_bench_startup --start-once=PATH [--scratch=DIR] [--runs=N] [--report=FILE]
+// quarnel_bench_startup --start-once=PATH [--scratch=DIR] [--runs=N] [--report=FILE] [--targets=FILE]
 #include "BenchSupport.h"
 
 #include <chrono>
@@ -77,6 +77,7 @@ TStart StartOnce(const std::string& Program, const std::string& Home) {
 int main(int argc, char** argv) {
     const std::string StartOnceProgram = bench::Arg(argc, argv, "start-once", "");
     const std::string ReportFile = bench::Arg(argc, argv, "report", "");
+    const std::string TargetsFile = bench::Arg(argc, argv, "targets", "");
     const std::string Scratch =
         bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench");
     const int Runs = std::stoi(bench::Arg(argc, argv, "runs", "15"));
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
     Out += "| empty | " + bench::Spread(EI) + " | | " + bench::Spread(EP) + " |\n";
     Out += "| 20,000 extension-less files | " + bench::Spread(FI) + " | " + bench::Ratio(FI.Median, EI.Median) + " | " +
            bench::Spread(FP) + " |\n";
+    bench::WriteTargets(TargetsFile, {{"Start-up with 20,000 extension-less files in the home folder within 1.5x of an "
+                                       "empty home folder",
+                                       bench::Ratio(FI.Median, EI.Median), FI.Median <= 1.5 * EI.Median}});
     std::fputs(Out.c_str(), stdout);
     if (!ReportFile.empty())
         std::ofstream(ReportFile) << Out;

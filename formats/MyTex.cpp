@@ -58,10 +58,10 @@ void ReadInto(TFileStream& Stream, void* Buffer, uint64_t BufferBytes, uint64_t 
         std::memset(static_cast<uint8_t*>(Buffer) + Got, 0, BufferBytes - Got);
 }
 
-// Copies through 16-byte vector loads and stores. The kernel copies a write into the page cache at half
-// speed when the file position lies a little past the buffer's address within 64 bytes (a picture's
+// Copies through 16-byte vector loads and stores. The kernel's copy of a write into the page cache slows
+// down badly when the file position lies a little past the buffer's address within 64 bytes (a picture's
 // buffer starts on a page, and the 14-byte header puts every map 14 bytes on), and the library's memcpy
-// pays the same way between two buffers so placed; vector moves do not.
+// pays the same way between two buffers so placed; vector moves do not (BENCHMARKS.md).
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
@@ -84,8 +84,8 @@ void CopyBytes(uint8_t* Dst, const uint8_t* Src, uint64_t Bytes) {
 
 // Collects output into one block per write. Each block starts at the same place within 64 bytes as the
 // file position it goes to, so the kernel copies it between equally placed addresses, and ends where the
-// file reaches a multiple of ChunkBytes: writes that began and ended inside a page took the page cache
-// its small pieces, a quarter slower in all than writes on whole pages.
+// file reaches a multiple of ChunkBytes: writes that began and ended inside a page cost the page cache
+// more than writes on whole pages.
 class TChunkWriter {
 public:
     explicit TChunkWriter(TFileStream& Stream) : FStream(Stream), FBlock(new uint8_t[ChunkBytes + 2 * Placement]) {}

@@ -177,8 +177,8 @@ uint64_t BudgetFrom(uint64_t Available) {
     return Available > Reserve ? Available - Reserve : 0;
 }
 
-// Reading the system's figures costs tens of microseconds (several files under /proc and the control
-// group's folder), as much as loading a small picture. A reading serves the claims of the next few
+// Reading the system's figures means several files under /proc and the control group's folder, which
+// showed in the loading of small pictures (BENCHMARKS.md). A reading serves the claims of the next few
 // milliseconds, unless a claim would take more than half the room it leaves: near the limit, and before
 // any refusal, the figures are read afresh. Our own claims are counted apart, so meanwhile only other
 // processes can have changed what the reading says.

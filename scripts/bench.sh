@@ -18,7 +18,7 @@ cmake --preset bench -B "$dir" >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target quarnel_bench convert_once copy_once
 list_built=0
 if cmake --build "$dir" -j "$(nproc)" --target quarnel quarnel_bench_filelist quarnel_bench_batch \
-    quarnel_bench_preview quarnel_bench_startup start_once >/dev/null 2>&1; then
+    quarnel_bench_preview quarnel_bench_startup start_once start_phases >/dev/null 2>&1; then
     list_built=1
 fi
 
@@ -63,6 +63,7 @@ if [ "$list_built" = 1 ]; then
     QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_preview" --scratch="$scratch" --report="$out/preview.md" \
         --targets="$targets" --repetitions="$reps"
     QT_QPA_PLATFORM=offscreen "$dir/bench/quarnel_bench_startup" --start-once="$dir/bench/start_once" \
+        --start-phases="$dir/bench/start_phases" --convert-input="$scratch/in_1024_RGBA.tex" \
         --scratch="$scratch" --report="$out/startup.md" --targets="$targets"
 else
     for part in filelist batch preview startup; do

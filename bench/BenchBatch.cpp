@@ -3,7 +3,7 @@
 // SaveTGA calls in a plain loop over the same files, in the same order, into the same output names. The
 // two take turns repetition by repetition (which goes first alternating too), so that a change in the
 // machine's load or the disk's write-back lands on both.
-// quarnel_bench_batch [--report=FILE] [--targets=FILE] [--scratch=DIR] [--repetitions=N]
+// quarnel_bench_batch [--report=FILE] [--targets=FILE] [--scratch=DIR] [--repetitions=N] [--cases=small|large]
 #include "Application.h"
 #include "BenchSupport.h"
 #include "ConvertWindow.h"
@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <cstring>
 #include <filesystem>
@@ -114,8 +115,29 @@ bool SelectCase(const TCase& C) {
     return Count == C.Count && Main->slvList->SelCount() == C.Count && Main->btnConvertSelectedToTGA->isEnabled();
 }
 
+// Tells when a widget has been painted since Reset().
+class TPaintWatch : public QObject {
+public:
+    void Reset() { Painted = false; }
+    bool Painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            Painted = true;
+        return false;
+    }
+};
+TPaintWatch* Restored = nullptr;
+
+// The batch as the user sees it: from the click until the window it restores at its end has been painted.
+// Left to the next run, that repaint fell to whichever batch came next through the window, and to none
+// when the plain loop came next.
 void RunWindow() {
+    Restored->Reset();
     Main->btnConvertSelectedToTGA->Click();
+    for (int Round = 0; !Restored->Painted && Round < 1000; ++Round)
+        QApplication::processEvents();
 }
 
 void RunPlain(const TCase& C) {
@@ -170,6 +192,7 @@ int main(int argc, char** argv) {
     const std::string ReportFile = bench::Arg(argc, argv, "report", "");
     const std::string TargetsFile = bench::Arg(argc, argv, "targets", "");
     const int Repetitions = std::stoi(bench::Arg(argc, argv, "repetitions", "7"));
+    const std::string Cases = bench::Arg(argc, argv, "cases", "all");
     // Absolute, as the list names its files: both ways must write the very same paths.
     const std::string Scratch = std::filesystem::absolute(
         bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench"));
@@ -182,6 +205,9 @@ int main(int argc, char** argv) {
     frmConvert = new TfrmConvert();
     Main->show();
     QApplication::processEvents();
+    TPaintWatch PanelPainted;
+    Main->Panel1->installEventFilter(&PanelPainted);
+    Restored = &PanelPainted;
 
     std::string Out = "\n### Batch conversion TEX to TGA (milliseconds per batch: median / min / max over " +
                       std::to_string(Repetitions) +
@@ -191,7 +217,12 @@ int main(int argc, char** argv) {
     bench::TTarget Target{"The batch through the real window within 1.2x of the same loads and saves in a plain loop, "
                           "interleaved",
                           "", true};
-    for (TCase* C : {&Small, &Large}) {
+    std::vector<TCase*> Run;
+    if (Cases != "large")
+        Run.push_back(&Small);
+    if (Cases != "small")
+        Run.push_back(&Large);
+    for (TCase* C : Run) {
         MakeCase(*C, Scratch);
         CheckSameOutputs(*C);
         if (!StillSelected(*C) && !SelectCase(*C))
@@ -224,7 +255,7 @@ int main(int argc, char** argv) {
     std::fputs(Out.c_str(), stdout);
     if (!ReportFile.empty())
         std::ofstream(ReportFile) << Out;
-    for (const TCase* C : {&Small, &Large})
+    for (const TCase* C : Run)
         std::filesystem::remove_all(C->Folder);
     delete frmConvert;
     delete Main;

@@ -1,7 +1,9 @@
 // A batch conversion of TEX files to TGA through the real main window (the list pointed at a folder,
 // every item selected, the batch button pressed), against the same LoadTex + PaletteToTrueColor +
-// SaveTGA calls in a plain loop over the same files, in the same order, into the same output names.
-// quarnel_bench_batch [--report=FILE] [--scratch=DIR] [benchmark flags]
+// SaveTGA calls in a plain loop over the same files, in the same order, into the same output names. The
+// two take turns repetition by repetition (which goes first alternating too), so that a change in the
+// machine's load or the disk's write-back lands on both.
+// quarnel_bench_batch [--report=FILE] [--targets=FILE] [--scratch=DIR] [--repetitions=N] [--cases=small|large]
 #include "Application.h"
 #include "BenchSupport.h"
 #include "ConvertWindow.h"
@@ -12,10 +14,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -111,8 +115,29 @@ bool SelectCase(const TCase& C) {
     return Count == C.Count && Main->slvList->SelCount() == C.Count && Main->btnConvertSelectedToTGA->isEnabled();
 }
 
+// Tells when a widget has been painted since Reset().
+class TPaintWatch : public QObject {
+public:
+    void Reset() { Painted = false; }
+    bool Painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            Painted = true;
+        return false;
+    }
+};
+TPaintWatch* Restored = nullptr;
+
+// The batch as the user sees it: from the click until the window it restores at its end has been painted.
+// Left to the next run, that repaint fell to whichever batch came next through the window, and to none
+// when the plain loop came next.
 void RunWindow() {
+    Restored->Reset();
     Main->btnConvertSelectedToTGA->Click();
+    for (int Round = 0; !Restored->Painted && Round < 1000; ++Round)
+        QApplication::processEvents();
 }
 
 void RunPlain(const TCase& C) {
@@ -142,43 +167,32 @@ void CheckSameOutputs(const TCase& C) {
             throw std::runtime_error("the window's output differs for " + C.Sources[I]);
 }
 
-// Every batch starts with the previous one's writes on disk: otherwise whichever way runs after a pause
-// (the selecting, say) meets no write-back and the other way pays for both.
-void Settle(benchmark::State& State) {
-    State.PauseTiming();
+// Every batch writes new files (the last run's outputs removed, untimed) and starts with the previous
+// one's writes on disk: otherwise whichever way runs after a pause meets no write-back and the other way
+// pays for both.
+double Timed(const TCase& C, const std::function<void()>& Run) {
+    RemoveOutputs(C);
     ::sync();
-    State.ResumeTiming();
+    QElapsedTimer Clock;
+    Clock.start();
+    Run();
+    return double(Clock.nsecsElapsed()) / 1e6;
 }
 
 // The list still showing the case, all selected (the runs never refresh it), saves selecting anew: one
-// item at a time that takes the list tens of seconds for a thousand items.
+// item at a time that takes the list seconds for a thousand items.
 bool StillSelected(const TCase& C) {
     return Main->slvList->Path() == C.Folder && Main->slvList->ItemCount() == C.Count &&
            Main->slvList->SelCount() == C.Count;
-}
-
-void BenchWindow(benchmark::State& State, const TCase* C) {
-    if (!StillSelected(*C) && !SelectCase(*C)) {
-        State.SkipWithError("the list did not select the whole folder");
-        return;
-    }
-    for (auto _ : State) {
-        Settle(State);
-        RunWindow();
-    }
-}
-
-void BenchPlain(benchmark::State& State, const TCase* C) {
-    for (auto _ : State) {
-        Settle(State);
-        RunPlain(*C);
-    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string ReportFile = bench::Arg(argc, argv, "report", "");
+    const std::string TargetsFile = bench::Arg(argc, argv, "targets", "");
+    const int Repetitions = std::stoi(bench::Arg(argc, argv, "repetitions", "7"));
+    const std::string Cases = bench::Arg(argc, argv, "cases", "all");
     // Absolute, as the list names its files: both ways must write the very same paths.
     const std::string Scratch = std::filesystem::absolute(
         bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench"));
@@ -186,45 +200,64 @@ int main(int argc, char** argv) {
     platform::TApplication App(argc, argv);
     App.Initialize();
     App.SetTitle("Quarnel");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 2;
     Main = new TfrmMain();
     frmMain = Main;
     frmConvert = new TfrmConvert();
     Main->show();
     QApplication::processEvents();
+    TPaintWatch PanelPainted;
+    Main->Panel1->installEventFilter(&PanelPainted);
+    Restored = &PanelPainted;
 
-    for (TCase* C : {&Small, &Large}) {
+    std::string Out = "\n### Batch conversion TEX to TGA (milliseconds per batch: median / min / max over " +
+                      std::to_string(Repetitions) +
+                      " repetitions, the two ways taking turns)\n\n"
+                      "| files | through the window | plain loop | window / plain (median of the repetitions' ratios) |\n"
+                      "|---|---|---|---|\n";
+    bench::TTarget Target{"The batch through the real window within 1.2x of the same loads and saves in a plain loop, "
+                          "interleaved",
+                          "", true};
+    std::vector<TCase*> Run;
+    if (Cases != "large")
+        Run.push_back(&Small);
+    if (Cases != "small")
+        Run.push_back(&Large);
+    for (TCase* C : Run) {
         MakeCase(*C, Scratch);
         CheckSameOutputs(*C);
-        const std::string Name = C->Name;
-        benchmark::RegisterBenchmark(("batch.window." + Name).c_str(), BenchWindow, C)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("batch.plain." + Name).c_str(), BenchPlain, C)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
-    bench::TCollectingReporter Reporter;
-    benchmark::RunSpecifiedBenchmarks(&Reporter);
-
-    std::string Out = "\n### Batch conversion TEX to TGA (milliseconds per batch: median / min / max)\n\n"
-                      "| files | through the window | plain loop | window / plain |\n|---|---|---|---|\n";
-    for (const TCase* C : {&Small, &Large}) {
-        const bench::TStats Window = Reporter.Get(std::string("batch.window.") + C->Name);
-        const bench::TStats Plain = Reporter.Get(std::string("batch.plain.") + C->Name);
+        if (!StillSelected(*C) && !SelectCase(*C))
+            throw std::runtime_error(std::string("the list did not select the whole folder of ") + C->Name);
+        std::vector<double> Window, Plain, Ratios;
+        for (int Rep = 0; Rep < Repetitions; ++Rep) {
+            double W = 0, P = 0;
+            if (Rep % 2 == 0) {
+                W = Timed(*C, RunWindow);
+                P = Timed(*C, [C] { RunPlain(*C); });
+            } else {
+                P = Timed(*C, [C] { RunPlain(*C); });
+                W = Timed(*C, RunWindow);
+            }
+            Window.push_back(W);
+            Plain.push_back(P);
+            Ratios.push_back(W / P);
+            std::fprintf(stderr, "%s repetition %d: window %.1f ms, plain %.1f ms\n", C->Name, Rep, W, P);
+        }
+        const bench::TStats WS = bench::StatsOf(Window), PS = bench::StatsOf(Plain), RS = bench::StatsOf(Ratios);
         Out += "| " + std::to_string(C->Count) + " of " + std::to_string(C->Side) + " x " + std::to_string(C->Side) +
-               " (P / RGB / RGBA in turn) | " + bench::Spread(Window) + " | " + bench::Spread(Plain) + " | " +
-               bench::Ratio(Window.Median, Plain.Median) + " |\n";
+               " (P / RGB / RGBA in turn) | " + bench::Spread(WS) + " | " + bench::Spread(PS) + " | " +
+               bench::Fixed(RS.Median, 2) + "x (" + bench::Fixed(RS.Min, 2) + "x - " + bench::Fixed(RS.Max, 2) +
+               "x) |\n";
+        Target.Measured += (Target.Measured.empty() ? "" : ", ") + bench::Fixed(RS.Median, 2) + "x " +
+                           std::to_string(C->Count) + " x " + std::to_string(C->Side);
+        Target.Met = Target.Met && RS.Median <= 1.2;
     }
+    bench::WriteTargets(TargetsFile, {Target});
     std::fputs(Out.c_str(), stdout);
     if (!ReportFile.empty())
         std::ofstream(ReportFile) << Out;
-    for (const TCase* C : {&Small, &Large})
+    for (const TCase* C : Run)
         std::filesystem::remove_all(C->Folder);
     delete frmConvert;
     delete Main;
-    benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,14 @@
 // The formats side by side with their floors and peers, on the same generated inputs:
-//   floors  read a file of the same size into fresh memory, write a new file of the same size, memcpy;
-//   ours    LoadTex, LoadTGA, SaveTGA, SaveTex (one map, the full chain), CommonFormatToBitmaps;
+//   floors  read a file of the same size into fresh memory of the loads' kind and into a warm buffer,
+//           write a new file of the same size, memcpy into a warm and into a fresh buffer;
+//   ours    LoadTex, LoadTGA (cold and warm), SaveTGA, SaveTex (one map, the full chain),
+//           CommonFormatToBitmaps (into bitmaps of the size already and into new ones);
 //   peers   stb_image / stb_image_write in process; Pillow and ImageMagick as whole processes;
-//   a plain exact mip cascade (block sums carried level to level, one rounding per pixel).
-// quarnel_bench [--report=FILE] [--scratch=DIR] [--convert-once=PATH] [--pillow=PYTHON]
-//               [--imagemagick=CONVERT] [--process-runs=N] [benchmark flags]
+//   a plain exact mip cascade (block sums carried level to level from the picture's own bytes).
+// With --processes-only, whole processes instead: the program itself, the formats alone, a process floor.
+// quarnel_bench [--report=FILE] [--targets=FILE] [--scratch=DIR] [benchmark flags]
+// quarnel_bench --processes-only=yes [--quarnel=PATH] [--convert-once=PATH] [--copy-once=PATH]
+//               [--pillow=PYTHON] [--imagemagick=CONVERT] [--process-runs=N] [--report=FILE] [--targets=FILE]
 #include "BenchSupport.h"
 #include "Messages.h"
 #include "MyFileFormats.h"
@@ -14,10 +18,14 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "Memory.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,17 +160,16 @@ TInput* MakeInput(int Side, TLayout Layout) {
     return In;
 }
 
-// Fresh: every call maps memory the process never touched, as a first allocation of an image gets it; glibc
-// would hand a buffer below its mmap threshold (which rises to 32 MiB after the first free) back warm on
-// every call, so the floor at 1024 and at 4096 colour-mapped measured copying alone, and at 4096 true
-// colour the page faults as well. Warm: one buffer, faulted in before the timing, read into again and
-// again: the copy from the page cache alone.
+
+// Fresh: every call reads into memory mapped anew, of the kind the loads get (huge pages from 1 MiB on);
+// making and dropping the mapping is not timed, the faults the read takes in it are. Warm: one such
+// buffer, faulted in before the timing, read into again and again: the copy from the page cache alone.
 void FloorRead(benchmark::State& State, const std::string& Path, uint64_t Bytes, bool Fresh) {
-    auto ReadAll = [&](void* Buf) {
+    auto ReadAll = [&](uint8_t* Buf) {
         const int Fd = ::open(Path.c_str(), O_RDONLY);
         uint64_t Got = 0;
         while (Got < Bytes) {
-            const ssize_t R = ::read(Fd, static_cast<char*>(Buf) + Got, Bytes - Got);
+            const ssize_t R = ::read(Fd, Buf + Got, Bytes - Got);
             if (R <= 0)
                 break;
             Got += uint64_t(R);
@@ -173,18 +180,15 @@ void FloorRead(benchmark::State& State, const std::string& Path, uint64_t Bytes,
             State.SkipWithError("short read");
     };
     if (!Fresh) {
-        std::vector<uint8_t> Buf(Bytes, 1);
+        const bench::TBlock Buf(Bytes, true);
         for (auto _ : State)
-            ReadAll(Buf.data());
+            ReadAll(Buf.Data());
     } else {
         for (auto _ : State) {
-            void* Buf = ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (Buf == MAP_FAILED) {
-                State.SkipWithError("out of memory");
-                break;
-            }
-            ReadAll(Buf);
-            ::munmap(Buf, Bytes);
+            std::optional<bench::TBlock> Buf;
+            bench::Untimed(State, [&] { Buf.emplace(Bytes); });
+            ReadAll(Buf->Data());
+            bench::Untimed(State, [&] { Buf.reset(); });
         }
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
@@ -197,22 +201,21 @@ void FloorRead(benchmark::State& State, const std::string& Path, uint64_t Bytes,
 enum TTarget { tgNew, tgReplace };
 
 void Prepare(benchmark::State& State, TTarget Target, const std::string& Path) {
-    if (Target == tgNew) {
-        State.PauseTiming();
-        ::unlink(Path.c_str());
-        State.ResumeTiming();
-    }
+    if (Target == tgNew)
+        bench::Untimed(State, [&] { ::unlink(Path.c_str()); });
 }
 
+// The bytes in one write from a page-aligned buffer to the start of the file, the case the kernel copies
+// fastest.
 void FloorWrite(benchmark::State& State, uint64_t Bytes, TTarget Target) {
-    std::vector<uint8_t> Data(Bytes, 0x5A);
+    const bench::TBlock Data(Bytes, true);
     const std::string Path = Scratch + "/floor_write.bin";
     for (auto _ : State) {
         Prepare(State, Target, Path);
         const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         uint64_t Put = 0;
         while (Put < Bytes) {
-            const ssize_t W = ::write(Fd, Data.data() + Put, Bytes - Put);
+            const ssize_t W = ::write(Fd, Data.Data() + Put, Bytes - Put);
             if (W <= 0)
                 break;
             Put += uint64_t(W);
@@ -224,70 +227,150 @@ void FloorWrite(benchmark::State& State, uint64_t Bytes, TTarget Target) {
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
 }
 
-void FloorMemcpy(benchmark::State& State, uint64_t Bytes) {
-    std::vector<uint8_t> From(Bytes, 0x33), To(Bytes, 0);
+// The colour bitmap's bytes copied into a warm buffer, or into one mapped anew for every call (the
+// mapping untimed), as a bitmap of a new size gets it.
+void FloorMemcpy(benchmark::State& State, uint64_t Bytes, bool Fresh) {
+    const bench::TBlock From(Bytes, true);
+    std::optional<bench::TBlock> To;
+    if (!Fresh)
+        To.emplace(Bytes, true);
     for (auto _ : State) {
-        std::memcpy(To.data(), From.data(), Bytes);
+        if (Fresh)
+            bench::Untimed(State, [&] { To.emplace(Bytes); });
+        std::memcpy(To->Data(), From.Data(), Bytes);
         benchmark::ClobberMemory();
+        if (Fresh)
+            bench::Untimed(State, [&] { To.reset(); });
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
 }
 
-// The plain cascade: what map generation costs done simply and exactly.
 
-void PlainCascade(benchmark::State& State, const TInput* In) {
-    const SCommonFormat& Image = In->Image;
-    const unsigned C = Bpp(In->Layout);
-    const uint8_t* Pix = In->Layout == lyRGBA ? reinterpret_cast<const uint8_t*>(Image.RGBA.Data())
-                                              : reinterpret_cast<const uint8_t*>(Image.RGB.Data());
-    // 255 x 4096^2 still fits 32 bits; the inputs stay at or below 4096.
-    std::vector<uint32_t> Prev, Cur;
-    std::vector<uint8_t> Out(uint64_t(In->Side) * In->Side * C / 3 + 64);
-    for (auto _ : State) {
-        uint64_t W = In->Side, H = In->Side, At = 0;
-        Prev.assign(Pix, Pix + W * H * C);
-        for (int N = 2; N <= In->FullMaps; ++N) {
-            const uint64_t NW = W / 2, NH = H / 2;
-            Cur.resize(NW * NH * C);
-            const unsigned Shift = 2 * unsigned(N - 1);
-            const uint32_t Half = 1u << (Shift - 1), Mask = (1u << Shift) - 1;
-            for (uint64_t Y = 0; Y < NH; ++Y)
-                for (uint64_t X = 0; X < NW; ++X)
-                    for (unsigned K = 0; K < C; ++K) {
-                        const uint64_t A = ((2 * Y) * W + 2 * X) * C + K;
-                        const uint32_t S = Prev[A] + Prev[A + C] + Prev[A + W * C] + Prev[A + W * C + C];
-                        Cur[(Y * NW + X) * C + K] = S;
-                        const uint32_t Q = S >> Shift, R = S & Mask;
-                        Out[At + (Y * NW + X) * C + K] = uint8_t((R > Half || (R == Half && (Q & 1))) ? Q + 1 : Q);
-                    }
-            std::swap(Prev, Cur);
-            At += NW * NH * C;
-            W = NW;
-            H = NH;
+// One level: the 2 x 2 groups of the level before (the picture's own bytes for the first) summed into
+// this level's sums, and each sum's rounded mean, halves to even, into this level's map.
+template <unsigned C, class TIn, class TSum>
+void CascadeLevel(const TIn* Prev, uint64_t W, uint64_t H, TSum* Sums, uint8_t* Out, unsigned Level) {
+    const uint64_t NW = W / 2, NH = H / 2;
+    const unsigned Shift = 2 * Level;
+    const TSum HalfLess1 = static_cast<TSum>((TSum{1} << (Shift - 1)) - 1);
+    for (uint64_t Y = 0; Y < NH; ++Y) {
+        const TIn* R0 = Prev + 2 * Y * W * C;
+        const TIn* R1 = R0 + W * C;
+        TSum* S = Sums + Y * NW * C;
+        uint8_t* O = Out + Y * NW * C;
+        for (uint64_t X = 0; X < NW; ++X)
+            for (unsigned K = 0; K < C; ++K) {
+                const TSum V = static_cast<TSum>(TSum(R0[2 * X * C + K]) + TSum(R0[2 * X * C + C + K]) +
+                                                 TSum(R1[2 * X * C + K]) + TSum(R1[2 * X * C + C + K]));
+                S[X * C + K] = V;
+                O[X * C + K] = static_cast<uint8_t>(static_cast<TSum>(V + HalfLess1 + ((V >> Shift) & 1)) >> Shift);
+            }
+    }
+}
+
+// Maps 2 and on of the picture, each level from the sums of the one before, starting from the picture's own
+// bytes; sums in 16 bits while they fit (levels 1 to 4), 32 bits after (255 x 4^12 still fits, and 4096
+// has 12 levels). Every buffer is made before the timing.
+template <unsigned C> class TPlainCascade {
+public:
+    explicit TPlainCascade(const TInput* In) : FIn(In) {
+        uint64_t OutBytes = 0;
+        for (unsigned K = 1; K < unsigned(In->FullMaps); ++K) {
+            const uint64_t Cells = uint64_t(In->Side >> K) * uint64_t(In->Side >> K) * C;
+            FSums.push_back(std::make_unique<bench::TBlock>(Cells * (K <= 4 ? 2 : 4), true));
+            OutBytes += Cells;
         }
-        benchmark::DoNotOptimize(Out.data());
+        FOut = std::make_unique<bench::TBlock>(OutBytes, true);
+    }
+    const bench::TBlock& Out() const { return *FOut; }
+
+    void Run() {
+        const SCommonFormat& Image = FIn->Image;
+        const auto* Pix = C == 4 ? reinterpret_cast<const uint8_t*>(Image.RGBA.Data())
+                                 : reinterpret_cast<const uint8_t*>(Image.RGB.Data());
+        uint64_t W = uint64_t(FIn->Side), H = W, At = 0;
+        for (unsigned K = 1; K <= FSums.size(); ++K) {
+            uint8_t* S = FSums[K - 1]->Data();
+            uint8_t* O = FOut->Data() + At;
+            const uint8_t* Prev = K == 1 ? Pix : FSums[K - 2]->Data();
+            if (K == 1)
+                CascadeLevel<C>(Pix, W, H, reinterpret_cast<uint16_t*>(S), O, K);
+            else if (K <= 4)
+                CascadeLevel<C>(reinterpret_cast<const uint16_t*>(Prev), W, H, reinterpret_cast<uint16_t*>(S), O, K);
+            else if (K == 5)
+                CascadeLevel<C>(reinterpret_cast<const uint16_t*>(Prev), W, H, reinterpret_cast<uint32_t*>(S), O, K);
+            else
+                CascadeLevel<C>(reinterpret_cast<const uint32_t*>(Prev), W, H, reinterpret_cast<uint32_t*>(S), O, K);
+            W /= 2;
+            H /= 2;
+            At += W * H * C;
+        }
+    }
+
+private:
+    const TInput* FIn;
+    std::vector<std::unique_ptr<bench::TBlock>> FSums;
+    std::unique_ptr<bench::TBlock> FOut;
+};
+
+template <unsigned C> void PlainCascadeOf(benchmark::State& State, const TInput* In) {
+    TPlainCascade<C> Cascade(In);
+    for (auto _ : State) {
+        Cascade.Run();
+        benchmark::DoNotOptimize(Cascade.Out().Data());
         benchmark::ClobberMemory();
     }
 }
 
-void BenchLoadTex(benchmark::State& State, const TInput* In) {
-    SCommonFormat Image;
-    InitCommonFormat(Image);
-    for (auto _ : State)
-        if (LoadTex(In->Tex, Image, 1) != teOk)
-            State.SkipWithError("LoadTex failed");
-    FreeCommonFormat(Image);
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(In->TexBytes));
+void PlainCascade(benchmark::State& State, const TInput* In) {
+    if (In->Layout == lyRGBA)
+        PlainCascadeOf<4>(State, In);
+    else
+        PlainCascadeOf<3>(State, In);
 }
 
-void BenchLoadTGA(benchmark::State& State, const TInput* In) {
+// The cascade must give the very maps SaveTex writes, or it is no reference for them.
+template <unsigned C> void CheckCascadeOf(TInput* In) {
+    TPlainCascade<C> Cascade(In);
+    Cascade.Run();
+    const std::string Path = Scratch + "/cascade_check.tex";
+    In->Image.MapsCount = uint8_t(In->FullMaps);
+    const bool Saved = SaveTex(Path, In->Image) == teOk;
+    In->Image.MapsCount = 0;
+    std::ifstream File(Path, std::ios::binary);
+    const std::string Bytes((std::istreambuf_iterator<char>(File)), {});
+    const uint64_t Maps2 = 14 + uint64_t(In->Side) * uint64_t(In->Side) * C;
+    if (!Saved || Bytes.size() != Maps2 + Cascade.Out().Bytes() ||
+        std::memcmp(Bytes.data() + Maps2, Cascade.Out().Data(), Cascade.Out().Bytes()) != 0)
+        throw std::runtime_error("the plain cascade's maps differ from SaveTex's");
+    std::filesystem::remove(Path);
+}
+
+void CheckCascade(TInput* In) {
+    if (In->Layout == lyRGBA)
+        CheckCascadeOf<4>(In);
+    else if (In->Layout == lyRGB)
+        CheckCascadeOf<3>(In);
+}
+
+
+// Warm: the record keeps its buffer from the call before, as previewing one file after another of the
+// same size does. Cold: the record emptied and the blocks kept for reuse given back first (untimed), as
+// the first load of a size finds it.
+void BenchLoad(benchmark::State& State, const TInput* In, bool Tex, bool Cold) {
     SCommonFormat Image;
     InitCommonFormat(Image);
-    for (auto _ : State)
-        if (!LoadTGA(In->Tga, Image))
-            State.SkipWithError("LoadTGA failed");
+    for (auto _ : State) {
+        if (Cold)
+            bench::Untimed(State, [&] {
+                FreeCommonFormat(Image);
+                platform::DropKeptBlocks();
+            });
+        if (Tex ? LoadTex(In->Tex, Image, 1) != teOk : !LoadTGA(In->Tga, Image))
+            State.SkipWithError("the load failed");
+    }
     FreeCommonFormat(Image);
-    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(In->TgaBytes));
+    State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Tex ? In->TexBytes : In->TgaBytes));
 }
 
 void BenchSaveTGA(benchmark::State& State, TInput* In, TTarget Target) {
@@ -312,14 +395,26 @@ void BenchSaveTex(benchmark::State& State, TInput* In, int Maps, TTarget Target)
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Maps == 1 ? In->TexBytes : In->TexFullBytes));
 }
 
-void BenchToBitmaps(benchmark::State& State, const TInput* In) {
+// Kept: the bitmaps already have the picture's size, as when the picture before had it. New: they come
+// from the box's own size (256 x 256, cleared white) with the blocks kept for reuse given back (untimed),
+// as the first preview of a size finds them.
+void BenchToBitmaps(benchmark::State& State, const TInput* In, bool New) {
     platform::TBitmap Color, Alpha;
     for (auto _ : State) {
+        if (New)
+            bench::Untimed(State, [&] {
+                for (platform::TBitmap* B : {&Color, &Alpha}) {
+                    B->SetSize(256, 256);
+                    B->FillRect(0, 0, 256, 256, 255, 255, 255);
+                }
+                platform::DropKeptBlocks();
+            });
         CommonFormatToBitmaps(In->Image, Color, Alpha);
         benchmark::ClobberMemory();
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * In->Side * In->Side * 3);
 }
+
 
 void BenchStbLoad(benchmark::State& State, const TInput* In) {
     for (auto _ : State) {
@@ -360,14 +455,18 @@ template <class F> void Register(const std::string& N, F&& Fn) {
 
 void RegisterAll() {
     for (TInput* In : Inputs) {
-        Register(Name("floor.read.tex", In), [In](benchmark::State& S) { FloorRead(S, In->Tex, In->TexBytes, true); });
-        Register(Name("floor.read.tex.warm", In),
-                 [In](benchmark::State& S) { FloorRead(S, In->Tex, In->TexBytes, false); });
-        Register(Name("LoadTex", In), [In](benchmark::State& S) { BenchLoadTex(S, In); });
-        Register(Name("floor.read.tga", In), [In](benchmark::State& S) { FloorRead(S, In->Tga, In->TgaBytes, true); });
-        Register(Name("floor.read.tga.warm", In),
-                 [In](benchmark::State& S) { FloorRead(S, In->Tga, In->TgaBytes, false); });
-        Register(Name("LoadTGA", In), [In](benchmark::State& S) { BenchLoadTGA(S, In); });
+        for (const bool Tex : {true, false}) {
+            const std::string Kind = Tex ? "tex" : "tga";
+            const std::string File = Tex ? In->Tex : In->Tga;
+            const uint64_t Bytes = Tex ? In->TexBytes : In->TgaBytes;
+            const std::string Load = Tex ? "LoadTex" : "LoadTGA";
+            Register(Name(("floor.read." + Kind).c_str(), In),
+                     [File, Bytes](benchmark::State& S) { FloorRead(S, File, Bytes, true); });
+            Register(Name((Load + ".cold").c_str(), In), [In, Tex](benchmark::State& S) { BenchLoad(S, In, Tex, true); });
+            Register(Name(("floor.read." + Kind + ".warm").c_str(), In),
+                     [File, Bytes](benchmark::State& S) { FloorRead(S, File, Bytes, false); });
+            Register(Name(Load.c_str(), In), [In, Tex](benchmark::State& S) { BenchLoad(S, In, Tex, false); });
+        }
         Register(Name("stbi_load", In), [In](benchmark::State& S) { BenchStbLoad(S, In); });
         for (const TTarget T : {tgNew, tgReplace}) {
             const std::string Suffix = T == tgNew ? "" : ".replace";
@@ -383,11 +482,15 @@ void RegisterAll() {
         }
         if (In->Layout != lyPalette)
             Register(Name("cascade.plain", In), [In](benchmark::State& S) { PlainCascade(S, In); });
-        Register(Name("floor.memcpy.bitmap", In),
-                 [In](benchmark::State& S) { FloorMemcpy(S, uint64_t(In->Side) * In->Side * 3); });
-        Register(Name("CommonFormatToBitmaps", In), [In](benchmark::State& S) { BenchToBitmaps(S, In); });
+        const uint64_t BitmapBytes = uint64_t(In->Side) * uint64_t(In->Side) * 3;
+        Register(Name("floor.memcpy.bitmap", In), [BitmapBytes](benchmark::State& S) { FloorMemcpy(S, BitmapBytes, false); });
+        Register(Name("CommonFormatToBitmaps", In), [In](benchmark::State& S) { BenchToBitmaps(S, In, false); });
+        Register(Name("floor.memcpy.bitmap.fresh", In),
+                 [BitmapBytes](benchmark::State& S) { FloorMemcpy(S, BitmapBytes, true); });
+        Register(Name("CommonFormatToBitmaps.new", In), [In](benchmark::State& S) { BenchToBitmaps(S, In, true); });
     }
 }
+
 
 struct TReport {
     const bench::TCollectingReporter& R;
@@ -403,42 +506,123 @@ struct TReport {
     }
 };
 
-// Our one-file converter beside the peers, with its peak resident memory; the input files are those
-// the in-process run made.
-int WholeProcesses(const std::string& ReportFile, const std::string& ConvertOnce, const std::string& Pillow,
+// The targets this program measures, each over every input it applies to: met when every ratio is within
+// its limit.
+struct TTargets {
+    const bench::TCollectingReporter& R;
+    struct TOne {
+        const char* What;
+        double Limit;
+        std::string Measured;
+        bool Met = true;
+    };
+    std::vector<TOne> List{
+        {"`LoadTex` cold within 1.1x of the fresh read", 1.1, {}},
+        {"`LoadTGA` cold within 1.1x of the fresh read", 1.1, {}},
+        {"`SaveTGA` at most 1.5x the write floor", 1.5, {}},
+        {"`SaveTGA` never slower than stb_image_write", 1.0, {}},
+        {"`SaveTex` with one map within 1.25x of the write floor of its bytes", 1.25, {}},
+        {"`SaveTex` with all maps within 1.3x of one map", 1.3, {}},
+        {"`SaveTex` with all maps at most 0.5x the plain exact cascade", 0.5, {}},
+        {"`CommonFormatToBitmaps`, 4096 RGBA, within 2x of a memcpy of the colour bitmap's bytes", 2.0, {}},
+    };
+    void Add(std::size_t Target, const std::string& Label, double Ours, double Floor) {
+        TOne& T = List[Target];
+        if (!T.Measured.empty())
+            T.Measured += ", ";
+        T.Measured += bench::Ratio(Ours, Floor) + " " + Label;
+        T.Met = T.Met && Floor > 0 && Ours <= T.Limit * Floor;
+    }
+    std::vector<bench::TTarget> Rows() const {
+        std::vector<bench::TTarget> Out;
+        for (const TOne& T : List)
+            Out.push_back({T.What, T.Measured, T.Met});
+        return Out;
+    }
+};
+
+// Whole processes, each timed from its spawn to its exit and with its peak resident memory: the program
+// itself (`quarnel convert`, a texture to TGA beside it, on the offscreen platform with an empty home
+// folder), the formats alone in a one-file converter, a plain process that reads the input and writes as
+// many bytes (the floor: what any process doing that work must pay), and the peers. Every output is
+// removed before each run, so each run writes a new file, as the in-process writers do. The inputs are the
+// files the in-process run made.
+int WholeProcesses(const std::string& ReportFile, const std::string& TargetsFile, const std::string& Quarnel,
+                   const std::string& ConvertOnce, const std::string& CopyOnce, const std::string& Pillow,
                    const std::string& Magick, int Runs) {
     const std::string Tga = Scratch + "/in_4096_RGBA.tga", Tex = Scratch + "/in_4096_RGBA.tex";
     if (!std::filesystem::exists(Tga) || !std::filesystem::exists(Tex)) {
         std::fprintf(stderr, "run the in-process benchmarks first: %s is missing\n", Tga.c_str());
         return 1;
     }
-    std::string Out = "\n### Whole processes (4096 RGBA; milliseconds per process: median / min / max over " +
-                      std::to_string(Runs) +
-                      " runs; includes start-up)\n\n"
-                      "| process | median / min / max | peak resident | peak / image buffers (64 MiB) |\n"
-                      "|---|---|---|---|\n";
-    auto Process = [&](const std::string& Label, const std::vector<std::string>& Argv) {
-        const bench::TProcessRun P = bench::TimeProcess(Argv, Runs);
+    // The program writes its TGA beside the texture: copies in a folder of their own keep the inputs whole.
+    const std::string Folder = Scratch + "/processes";
+    std::filesystem::create_directories(Folder);
+    for (const char* Side : {"1024", "4096"})
+        std::filesystem::copy_file(Scratch + "/in_" + std::string(Side) + "_RGBA.tex",
+                                   Folder + "/t" + Side + ".tex", std::filesystem::copy_options::overwrite_existing);
+    const std::string Home = Scratch + "/home-empty";
+    std::filesystem::create_directories(Home);
+    setenv("HOME", Home.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    std::string Out = "\n### Whole processes (milliseconds per process: median / min / max over " + std::to_string(Runs) +
+                      " runs; start-up included)\n\n"
+                      "| process | median / min / max | vs the process floor | peak resident | peak / image buffers |\n"
+                      "|---|---|---|---|---|\n";
+    std::map<std::string, double> Medians;
+    bench::TTarget Peak{"Peak resident memory of one 4096 RGBA conversion at most 2.2x the image's own buffers",
+                        "", true};
+    auto Process = [&](const std::string& Label, const std::vector<std::string>& Argv, const std::string& Output,
+                       const std::string& Floor, double ImageMiB) {
+        const bench::TProcessRun P =
+            bench::TimeProcess(Argv, Runs, [&] { std::filesystem::remove(Output); });
         if (!P.Ok) {
-            Out += "| " + Label + " | failed | | |\n";
+            Out += "| " + Label + " | failed | | | |\n";
             return;
         }
+        Medians[Label] = P.Ms.Median;
         const double MiB = double(P.PeakKiB) / 1024.0;
-        Out += "| " + Label + " | " + bench::Spread(P.Ms) + " | " + bench::Fixed(MiB, 1) + " MiB | " +
-               bench::Fixed(MiB / 64.0, 2) + "x |\n";
+        if (ImageMiB == 64 && Label.find("quarnel") != std::string::npos) {
+            Peak.Measured += (Peak.Measured.empty() ? "" : ", ") + bench::Fixed(MiB / ImageMiB, 2) + "x " + Label;
+            Peak.Met = Peak.Met && MiB <= 2.2 * ImageMiB;
+        }
+        Out += "| " + Label + " | " + bench::Spread(P.Ms) + " | " +
+               (Floor.empty() ? std::string() : bench::Ratio(P.Ms.Median, Medians[Floor])) + " | " +
+               bench::Fixed(MiB, 1) + " MiB | " + bench::Fixed(MiB / ImageMiB, 2) + "x of " +
+               bench::Fixed(ImageMiB, 0) + " MiB |\n";
     };
+    for (const char* Side : {"1024", "4096"}) {
+        const std::string In = Folder + "/t" + Side + ".tex", Result = Folder + "/t" + Side + ".tga";
+        const double ImageMiB = std::string(Side) == "1024" ? 4 : 64;
+        const std::string Floor = std::string("floor: read ") + Side + " RGBA tex, write as many bytes";
+        if (!CopyOnce.empty())
+            Process(Floor, {CopyOnce, In, Result}, Result, "", ImageMiB);
+        if (!Quarnel.empty())
+            Process(std::string("quarnel convert ") + Side + " RGBA tex -> tga", {Quarnel, "convert", In}, Result,
+                    CopyOnce.empty() ? "" : Floor, ImageMiB);
+        if (!ConvertOnce.empty())
+            Process(std::string("convert_once ") + Side + " RGBA tex -> tga", {ConvertOnce, In, Result}, Result,
+                    CopyOnce.empty() ? "" : Floor, ImageMiB);
+    }
     if (!ConvertOnce.empty()) {
-        Process("convert_once tga -> tga", {ConvertOnce, Tga, Scratch + "/once.tga"});
-        Process("convert_once tga -> tex (1 map)", {ConvertOnce, Tga, Scratch + "/once.tex", "1"});
-        Process("convert_once tga -> tex (13 maps)", {ConvertOnce, Tga, Scratch + "/once_full.tex", "13"});
-        Process("convert_once tex -> tga", {ConvertOnce, Tex, Scratch + "/once_back.tga"});
+        Process("convert_once 4096 RGBA tga -> tga", {ConvertOnce, Tga, Scratch + "/once.tga"}, Scratch + "/once.tga",
+                "", 64);
+        Process("convert_once 4096 RGBA tga -> tex (1 map)", {ConvertOnce, Tga, Scratch + "/once.tex", "1"},
+                Scratch + "/once.tex", "", 64);
+        Process("convert_once 4096 RGBA tga -> tex (13 maps)", {ConvertOnce, Tga, Scratch + "/once_full.tex", "13"},
+                Scratch + "/once_full.tex", "", 64);
     }
     if (!Pillow.empty())
-        Process("Pillow (python3) tga -> tga",
+        Process("Pillow (python3) 4096 RGBA tga -> tga",
                 {Pillow, "-c", "import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])", Tga,
-                 Scratch + "/pillow.tga"});
+                 Scratch + "/pillow.tga"},
+                Scratch + "/pillow.tga", "", 64);
     if (!Magick.empty())
-        Process("ImageMagick convert tga -> tga", {Magick, Tga, Scratch + "/magick.tga"});
+        Process("ImageMagick convert 4096 RGBA tga -> tga", {Magick, Tga, Scratch + "/magick.tga"},
+                Scratch + "/magick.tga", "", 64);
+    if (!Peak.Measured.empty())
+        bench::WriteTargets(TargetsFile, {Peak});
     std::fputs(Out.c_str(), stdout);
     if (!ReportFile.empty())
         std::ofstream(ReportFile) << Out;
@@ -449,8 +633,11 @@ int WholeProcesses(const std::string& ReportFile, const std::string& ConvertOnce
 
 int main(int argc, char** argv) {
     const std::string ReportFile = bench::Arg(argc, argv, "report", "");
+    const std::string TargetsFile = bench::Arg(argc, argv, "targets", "");
     Scratch = bench::Arg(argc, argv, "scratch", std::filesystem::temp_directory_path() / "quarnel-bench");
     const std::string ConvertOnce = bench::Arg(argc, argv, "convert-once", "");
+    const std::string CopyOnce = bench::Arg(argc, argv, "copy-once", "");
+    const std::string Quarnel = bench::Arg(argc, argv, "quarnel", "");
     const std::string Pillow = bench::Arg(argc, argv, "pillow", "");
     const std::string Magick = bench::Arg(argc, argv, "imagemagick", "");
     const int ProcessRuns = std::stoi(bench::Arg(argc, argv, "process-runs", "5"));
@@ -464,33 +651,33 @@ int main(int argc, char** argv) {
 
     std::filesystem::create_directories(Scratch);
     if (ProcessesOnly)
-        return WholeProcesses(ReportFile, ConvertOnce, Pillow, Magick, ProcessRuns);
+        return WholeProcesses(ReportFile, TargetsFile, Quarnel, ConvertOnce, CopyOnce, Pillow, Magick, ProcessRuns);
     platform::SetShowMessageHandler([](const std::string&) {}); // the full chain ends on "too small"
     for (int Side : {1024, 4096})
         for (TLayout L : {lyRGB, lyRGBA, lyPalette})
             Inputs.push_back(MakeInput(Side, L));
+    for (TInput* In : Inputs)
+        CheckCascade(In);
     RegisterAll();
     bench::TCollectingReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
 
     TReport Rep{Reporter, {}};
+    TTargets Targets{Reporter};
     Rep.Out += "### In process (milliseconds per call: median / min / max over the repetitions)\n\n"
                "| operation | input | median / min / max | vs floor | vs peer | note |\n"
                "|---|---|---|---|---|---|\n";
     for (const TInput* In : Inputs) {
-        // The note puts the same load beside the copy alone, into a buffer reused warm.
-        const auto VsWarm = [&](const char* Op, const char* Warm) {
-            return std::string("vs ") + Warm + " " +
-                   bench::Ratio(Reporter.Get(Name(Op, In)).Median, Reporter.Get(Name(Warm, In)).Median);
-        };
-        Rep.Row("floor.read.tex", In, "", "", "fresh memory every call");
-        Rep.Row("floor.read.tex.warm", In, "", "", "one buffer, reused");
-        Rep.Row("LoadTex", In, "floor.read.tex", "", VsWarm("LoadTex", "floor.read.tex.warm"));
-        Rep.Row("floor.read.tga", In, "", "", "fresh memory every call");
-        Rep.Row("floor.read.tga.warm", In, "", "", "one buffer, reused");
-        Rep.Row("LoadTGA", In, "floor.read.tga", "stbi_load",
-                VsWarm("LoadTGA", "floor.read.tga.warm") +
-                    (In->Layout == lyPalette ? "; stb expands the colour map to RGB" : ""));
+        const auto Median = [&](const char* Op) { return Reporter.Get(Name(Op, In)).Median; };
+        Rep.Row("floor.read.tex", In, "", "", "fresh huge pages every call, the mapping untimed");
+        Rep.Row("LoadTex.cold", In, "floor.read.tex", "", "its kept blocks given back first");
+        Rep.Row("floor.read.tex.warm", In, "", "", "one huge-page buffer, reused");
+        Rep.Row("LoadTex", In, "floor.read.tex.warm", "", "warm: the record's block from the call before");
+        Rep.Row("floor.read.tga", In, "", "", "fresh huge pages every call, the mapping untimed");
+        Rep.Row("LoadTGA.cold", In, "floor.read.tga", "stbi_load",
+                In->Layout == lyPalette ? "stb expands the colour map to RGB" : "");
+        Rep.Row("floor.read.tga.warm", In, "", "", "one huge-page buffer, reused");
+        Rep.Row("LoadTGA", In, "floor.read.tga.warm", "stbi_load", "warm");
         Rep.Row("stbi_load", In, "floor.read.tga", "");
         Rep.Row("floor.write.tga", In, "", "", "a new file");
         Rep.Row("SaveTGA", In, "floor.write.tga", "stbi_write_tga",
@@ -501,8 +688,7 @@ int main(int argc, char** argv) {
         Rep.Row("floor.write.texfull", In, "", "", "a new file");
         Rep.Row("SaveTex.full", In, "floor.write.texfull", "SaveTex.1map",
                 std::to_string(In->FullMaps) + " maps; peer column: vs one map; the floors: texfull / tex1 " +
-                    bench::Ratio(Reporter.Get(Name("floor.write.texfull", In)).Median,
-                                 Reporter.Get(Name("floor.write.tex1", In)).Median));
+                    bench::Ratio(Median("floor.write.texfull"), Median("floor.write.tex1")));
         Rep.Row("floor.write.tga.replace", In, "", "", "over the last call's file");
         Rep.Row("SaveTGA.replace", In, "floor.write.tga.replace", "");
         Rep.Row("floor.write.tex1.replace", In, "", "", "over the last call's file");
@@ -510,20 +696,34 @@ int main(int argc, char** argv) {
         Rep.Row("floor.write.texfull.replace", In, "", "", "over the last call's file");
         Rep.Row("SaveTex.full.replace", In, "floor.write.texfull.replace", "SaveTex.1map.replace",
                 "peer column: vs one map; the floors: texfull / tex1 " +
-                    bench::Ratio(Reporter.Get(Name("floor.write.texfull.replace", In)).Median,
-                                 Reporter.Get(Name("floor.write.tex1.replace", In)).Median));
+                    bench::Ratio(Median("floor.write.texfull.replace"), Median("floor.write.tex1.replace")));
         if (In->Layout != lyPalette) {
-            Rep.Row("cascade.plain", In, "", "", "maps 2 and on, in memory only");
-            const bench::TStats Full = Reporter.Get(Name("SaveTex.full", In));
-            const bench::TStats One = Reporter.Get(Name("SaveTex.1map", In));
-            const bench::TStats Plain = Reporter.Get(Name("cascade.plain", In));
+            Rep.Row("cascade.plain", In, "", "", "maps 2 and on from the picture's bytes, in memory only");
             Rep.Out += "| SaveTex.full vs cascade.plain | " + std::to_string(In->Side) + " " + LayoutName(In->Layout) +
-                       " | | whole call " + bench::Ratio(Full.Median, Plain.Median) + " | maps only (full - 1map) " +
-                       bench::Ratio(Full.Median - One.Median, Plain.Median) + " | |\n";
+                       " | | whole call " + bench::Ratio(Median("SaveTex.full"), Median("cascade.plain")) +
+                       " | maps only (full - 1map) " +
+                       bench::Ratio(Median("SaveTex.full") - Median("SaveTex.1map"), Median("cascade.plain")) +
+                       " | |\n";
         }
-        Rep.Row("floor.memcpy.bitmap", In, "", "");
-        Rep.Row("CommonFormatToBitmaps", In, "floor.memcpy.bitmap", "");
+        Rep.Row("floor.memcpy.bitmap", In, "", "", "into a warm buffer");
+        Rep.Row("CommonFormatToBitmaps", In, "floor.memcpy.bitmap", "", "bitmaps of the picture's size already");
+        Rep.Row("floor.memcpy.bitmap.fresh", In, "", "", "into fresh huge pages, the mapping untimed");
+        Rep.Row("CommonFormatToBitmaps.new", In, "floor.memcpy.bitmap.fresh", "CommonFormatToBitmaps",
+                "from the box's size, kept blocks given back first; peer column: vs kept bitmaps");
+
+        const std::string Label = std::to_string(In->Side) + " " + LayoutName(In->Layout);
+        Targets.Add(0, Label, Median("LoadTex.cold"), Median("floor.read.tex"));
+        Targets.Add(1, Label, Median("LoadTGA.cold"), Median("floor.read.tga"));
+        Targets.Add(2, Label, Median("SaveTGA"), Median("floor.write.tga"));
+        Targets.Add(3, Label, Median("SaveTGA"), Median("stbi_write_tga"));
+        Targets.Add(4, Label, Median("SaveTex.1map"), Median("floor.write.tex1"));
+        Targets.Add(5, Label, Median("SaveTex.full"), Median("SaveTex.1map"));
+        if (In->Layout != lyPalette)
+            Targets.Add(6, Label, Median("SaveTex.full"), Median("cascade.plain"));
+        if (In->Side == 4096 && In->Layout == lyRGBA)
+            Targets.Add(7, Label, Median("CommonFormatToBitmaps"), Median("floor.memcpy.bitmap"));
     }
+    bench::WriteTargets(TargetsFile, Targets.Rows());
 
     std::fputs(Rep.Out.c_str(), stdout);
     if (!ReportFile.empty()) {

@@ -1,9 +1,13 @@
 #include "BenchSupport.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <new>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +16,51 @@ extern char** environ;
 
 namespace bench {
 
-TProcessRun TimeProcess(const std::vector<std::string>& Argv, int Runs) {
+namespace {
+
+constexpr uint64_t MapThreshold = uint64_t{1} << 20;
+constexpr uint64_t MapGranule = uint64_t{2} << 20;
+
+} // namespace
+
+TBlock::TBlock(uint64_t Bytes, bool Touched) : FBytes(Bytes) {
+    if (Bytes >= MapThreshold) {
+        FLength = (Bytes + MapGranule - 1) & ~(MapGranule - 1);
+        void* P = mmap(nullptr, FLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (P == MAP_FAILED)
+            throw std::bad_alloc();
+        madvise(P, FLength, MADV_HUGEPAGE);
+        FData = static_cast<uint8_t*>(P);
+    } else {
+        FData = static_cast<uint8_t*>(std::malloc(Bytes ? Bytes : 1));
+        if (!FData)
+            throw std::bad_alloc();
+    }
+    if (Touched)
+        std::memset(FData, 0x5A, Bytes);
+}
+
+TBlock::~TBlock() {
+    if (FLength)
+        munmap(FData, FLength);
+    else
+        std::free(FData);
+}
+
+void WriteTargets(const std::string& File, const std::vector<TTarget>& Rows) {
+    if (File.empty())
+        return;
+    std::ofstream Out(File, std::ios::app);
+    for (const TTarget& Row : Rows)
+        Out << "| " << Row.What << " | " << Row.Measured << " | " << (Row.Met ? "met" : "not met") << " |\n";
+}
+
+TProcessRun TimeProcess(const std::vector<std::string>& Argv, int Runs, const std::function<void()>& Before) {
     TProcessRun Result;
     std::vector<double> Times;
     for (int I = 0; I < Runs; ++I) {
+        if (Before)
+            Before();
         std::vector<char*> Args;
         for (const auto& A : Argv)
             Args.push_back(const_cast<char*>(A.c_str()));

@@ -1,11 +1,14 @@
 // What the benchmark programs share: a reporter that keeps every repetition's time, medians with their
-// spread, whole-process timing (with the child's peak resident memory), and a small table writer.
+// spread, memory of the kind the program's image buffers get, whole-process timing (with the child's peak
+// resident memory), the targets' table, and a small table writer.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +49,32 @@ public:
     std::map<std::string, std::vector<double>> Times;
 };
 
+// Memory of the kind the program's image buffers get (platform/core/Memory): from 1 MiB on a mapping in
+// whole 2 MiB units, advised for transparent huge pages; below that the heap. Floors that stand for a
+// load or a copy use it, so that both sides pay for the same kind of page.
+class TBlock {
+public:
+    // Touched: every page faulted in now, so that a timing over the block finds it warm.
+    explicit TBlock(uint64_t Bytes, bool Touched = false);
+    ~TBlock();
+    TBlock(const TBlock&) = delete;
+    TBlock& operator=(const TBlock&) = delete;
+    uint8_t* Data() const { return FData; }
+    uint64_t Bytes() const { return FBytes; }
+
+private:
+    uint8_t* FData = nullptr;
+    uint64_t FBytes = 0, FLength = 0;
+};
+
+// A timed region without the cost of making and dropping fresh memory: Google Benchmark's pause around
+// what is not to be measured.
+template <class F> void Untimed(benchmark::State& State, F&& Work) {
+    State.PauseTiming();
+    Work();
+    State.ResumeTiming();
+}
+
 struct TProcessRun {
     TStats Ms;
     long PeakKiB = 0; // largest of the runs
@@ -56,7 +85,16 @@ struct TProcessRun {
 std::string Arg(int& argc, char** argv, const char* Key, const std::string& Default);
 
 // Runs Argv Runs times as a whole process (output discarded): wall time and peak resident memory.
-TProcessRun TimeProcess(const std::vector<std::string>& Argv, int Runs);
+// Before runs ahead of each start, untimed (removing the last run's output, say).
+TProcessRun TimeProcess(const std::vector<std::string>& Argv, int Runs, const std::function<void()>& Before = {});
+
+// One row of the targets' table: what is held to what, the ratio measured, and whether it is met.
+struct TTarget {
+    std::string What, Measured;
+    bool Met = false;
+};
+// Writes the rows to File (appending), one table row each, for scripts/bench.sh to gather.
+void WriteTargets(const std::string& File, const std::vector<TTarget>& Rows);
 
 inline std::string Fixed(double V, int Digits) {
     char Buf[64];

@@ -169,6 +169,9 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
         return; // nothing to draw, and an empty bitmap has no rows
     const uint64_t W = Image.Width;
     const bool DrawAlpha = Image.HasAlpha;
+    Color.WillOverwriteAll();
+    if (DrawAlpha)
+        Alpha.WillOverwriteAll();
     // Each entry as the bytes it draws, blue, green, red, and its alpha as grey, in 32 bits.
     uint32_t Colors[256], Greys[256];
     if (Image.IsPalette) {
@@ -185,8 +188,9 @@ void CommonFormatToBitmaps(const SCommonFormat& Image, platform::TBitmap& Color,
     // Bitmaps this large (two of 24 MiB and more) leave the cache behind anyway.
     const bool Streamed = PixelCount(Image.Width, Image.Height) * 6 >= (uint64_t{48} << 20);
     for (uint64_t Y = 0; Y < Image.Height; ++Y) {
-        uint8_t* C = Color.ScanLine(int(Y));
-        uint8_t* A = DrawAlpha ? Alpha.ScanLine(int(Y)) : nullptr;
+        // Every byte of both rows is written below.
+        uint8_t* C = Color.ScanLineForOverwrite(int(Y));
+        uint8_t* A = DrawAlpha ? Alpha.ScanLineForOverwrite(int(Y)) : nullptr;
         const uint64_t RowStart = Y * W;
         uint64_t Have = 0; // pixels of this row that the buffer really holds
         if (Image.IsPalette) {

@@ -15,15 +15,22 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using platform::TFileStream;
 
 namespace {
 
 constexpr int64_t PaletteSize = 1024;
-constexpr size_t ChunkBytes = size_t{1} << 20;
+// What one write takes: small enough to stay in the processor's cache between being filled and being
+// written, large enough for a row of the widest picture (65,535 x 4 bytes).
+constexpr size_t ChunkBytes = size_t{256} << 10;
 // The block for maps 2 and on is never smaller than this, the size from which freed blocks are kept for
 // the next call. A smaller block went back to the system on every call, and the writer paid for handing
 // its pages back (BENCHMARKS.md).
@@ -51,31 +58,104 @@ void ReadInto(TFileStream& Stream, void* Buffer, uint64_t BufferBytes, uint64_t 
     platform::ZeroFill(Buffer, BufferBytes, Got, BufferBytes - Got);
 }
 
-// Collects output into one large block per write.
+// Copies through 16-byte vector loads and stores. The kernel's copy of a write into the page cache slows
+// down badly when the file position lies a little past the buffer's address within 64 bytes (a picture's
+// buffer starts on a page, and the 14-byte header puts every map 14 bytes on), and the library's memcpy
+// pays the same way between two buffers so placed; vector moves do not (BENCHMARKS.md).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+void CopyBytes(uint8_t* Dst, const uint8_t* Src, uint64_t Bytes) {
+    uint64_t I = 0;
+#if defined(__SSE2__)
+    for (; I + 64 <= Bytes; I += 64) {
+        const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + I));
+        const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + I + 16));
+        const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + I + 32));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + I + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + I), A);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + I + 16), B);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + I + 32), C);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Dst + I + 48), D);
+    }
+#endif
+    std::memcpy(Dst + I, Src + I, Bytes - I);
+}
+
+// Collects output into one block per write. Each block starts at the same place within 64 bytes as the
+// file position it goes to, so the kernel copies it between equally placed addresses, and ends where the
+// file reaches a multiple of ChunkBytes: writes that began and ended inside a page cost the page cache
+// more than writes on whole pages.
 class TChunkWriter {
 public:
-    explicit TChunkWriter(TFileStream& Stream) : FStream(Stream) { FChunk.reserve(ChunkBytes); }
+    explicit TChunkWriter(TFileStream& Stream) : FStream(Stream), FBlock(new uint8_t[ChunkBytes + 2 * Placement]) {}
     ~TChunkWriter() { Flush(); }
     TChunkWriter(const TChunkWriter&) = delete;
     TChunkWriter& operator=(const TChunkWriter&) = delete;
 
     bool Failed() const { return FStream.WriteFailed(); }
+    // At most ChunkBytes, which a row of the widest picture fits.
     uint8_t* Reserve(size_t Bytes) {
-        if (FChunk.size() + Bytes > ChunkBytes)
+        if (FUsed > 0 && Bytes > Left())
             Flush();
-        const size_t At = FChunk.size();
-        FChunk.resize(At + Bytes);
-        return FChunk.data() + At;
+        uint8_t* At = Start() + FUsed;
+        FUsed += Bytes;
+        return At;
+    }
+    // Bytes from Data, a block at a time.
+    void Put(const uint8_t* Data, uint64_t Bytes) {
+        while (Bytes > 0 && !Failed()) {
+            if (Left() == 0)
+                Flush();
+            const uint64_t N = std::min<uint64_t>(Bytes, Left());
+            CopyBytes(Start() + FUsed, Data, N);
+            FUsed += size_t(N);
+            Data += N;
+            Bytes -= N;
+        }
+    }
+    // Bytes from Data, which lies as the file position it goes to within 64 bytes: what the current block
+    // has room for goes with it, the rest in one write straight from Data.
+    void PutPlaced(const uint8_t* Data, uint64_t Bytes) {
+        const uint64_t Head = std::min<uint64_t>(Bytes, Left());
+        Put(Data, Head);
+        if (Head == Bytes)
+            return;
+        Flush();
+        if (!Failed())
+            FStream.Write(Data + Head, int64_t(Bytes - Head));
     }
     void Flush() {
-        if (!FChunk.empty() && !Failed())
-            FStream.Write(FChunk.data(), int64_t(FChunk.size()));
-        FChunk.clear();
+        if (FUsed && !Failed())
+            FStream.Write(Start(), int64_t(FUsed));
+        FUsed = 0;
     }
 
 private:
+    static constexpr size_t Placement = 64;
+    // Sets the block's start for the file position it will be written at; only while it is empty.
+    uint8_t* Start() {
+        if (FUsed == 0) {
+            FFilePosition = uint64_t(FStream.Position());
+            const auto Base = reinterpret_cast<uintptr_t>(FBlock.get());
+            const auto Aligned = (Base + Placement - 1) & ~uintptr_t(Placement - 1);
+            FStart = reinterpret_cast<uint8_t*>(Aligned) + FFilePosition % Placement;
+        }
+        return FStart;
+    }
+    // What the block may still take before the file position reaches its next multiple of ChunkBytes (a
+    // row reserved in an empty block may pass it).
+    size_t Left() {
+        Start();
+        const size_t Room = ChunkBytes - size_t(FFilePosition % ChunkBytes);
+        return FUsed < Room ? Room - FUsed : 0;
+    }
+
     TFileStream& FStream;
-    std::vector<uint8_t> FChunk;
+    std::unique_ptr<uint8_t[]> FBlock;
+    uint8_t* FStart = nullptr;
+    uint64_t FFilePosition = 0;
+    size_t FUsed = 0;
 };
 
 // The full-size picture as rows of bytes. A record whose sizing ran out of memory may hold fewer pixels
@@ -243,11 +323,9 @@ void WriteMapDirect(TChunkWriter& Out, TPictureRows& Rows, uint64_t Width, uint6
     }
 }
 
-void WriteFullMap(TChunkWriter& Out, TFileStream& Stream, TPictureRows& Rows, const uint8_t* Data,
-                  uint64_t Height) {
+void WriteFullMap(TChunkWriter& Out, TPictureRows& Rows, const uint8_t* Data, uint64_t Height) {
     if (Rows.Complete(Height)) {
-        Out.Flush();
-        Stream.Write(Data, int64_t(Rows.RowBytes() * Height));
+        Out.Put(Data, Rows.RowBytes() * Height);
         return;
     }
     for (uint64_t Y = 0; Y < Height && !Out.Failed(); ++Y)
@@ -310,11 +388,12 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
     for (unsigned N = 2; N <= Maps; ++N)
         MapBytes += MapPixels(W, H, N) * Bpp;
     TDynArray<uint8_t> Built;
+    uint8_t* Maps2 = nullptr; // where the builder puts maps 2 and on
     std::atomic<bool> BuiltOk{false};
     TPictureRows BuilderRows(Data, Bytes, W, Bpp);
     auto Build = [&] {
         try {
-            BuildMaps(BuilderRows, W, H, Bpp, Maps, Built.Data());
+            BuildMaps(BuilderRows, W, H, Bpp, Maps, Maps2);
             BuiltOk = true;
         } catch (const std::bad_alloc&) {
         }
@@ -322,7 +401,11 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
     std::optional<background::TJob> Builder;
     if (MapBytes) {
         try {
-            Built.SetLengthForOverwrite(std::max(MapBytes, MinMapsBlock));
+            Built.SetLengthForOverwrite(std::max(MapBytes + 64, MinMapsBlock));
+            // Placed as the file position they go to, within 64 bytes (see TChunkWriter), so that they are
+            // written straight from here.
+            const uint64_t MapsAt = uint64_t(Stream.Position()) + W * H * Bpp;
+            Maps2 = Built.Data() + (MapsAt - reinterpret_cast<uintptr_t>(Built.Data())) % 64;
             // A small picture's maps are built sooner than they are handed over.
             if (Bytes < SmallPictureBytes)
                 Build();
@@ -332,12 +415,11 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
         }
     }
 
-    WriteFullMap(Out, Stream, Rows, Data, H);
+    WriteFullMap(Out, Rows, Data, H);
     if (Builder)
         Builder->Wait();
     if (BuiltOk) {
-        Out.Flush();
-        Stream.Write(Built.Data(), int64_t(MapBytes));
+        Out.PutPlaced(Maps2, MapBytes);
     } else {
         for (unsigned N = 2; N <= Maps && !Out.Failed(); ++N)
             WriteMapDirect(Out, Rows, W, H, Bpp, N - 1);

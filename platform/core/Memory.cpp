@@ -1,10 +1,15 @@
 #include "Memory.h"
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -86,6 +91,90 @@ TBlockCache& Cache() {
     return *C;
 }
 
+// Faults in the pages of blocks on a thread of its own, a huge page at a time, in the order a caller writes
+// them. MADV_POPULATE_WRITE maps every page of the range writable as a write would, without writing: a
+// page the caller has already written keeps its bytes.
+class TFaultAhead {
+public:
+    void Add(char* Block, std::size_t Bytes) {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        if (FUnsupported)
+            return;
+        if (!FStarted) {
+            try {
+                std::thread([this] { Run(); }).detach();
+            } catch (const std::system_error&) {
+                FUnsupported = true;
+                return;
+            }
+            FStarted = true;
+        }
+        FQueue.push_back({Block, Bytes});
+        FPending.store(true);
+        FWake.notify_one();
+    }
+    // Nothing of [Block, Block + Bytes) is faulted in once this returns.
+    void Stop(char* Block, std::size_t Bytes) noexcept {
+        if (!FPending.load())
+            return;
+        std::unique_lock<std::mutex> Lock(FMutex);
+        const auto Overlaps = [&](const TRange& R) { return R.Start < Block + Bytes && Block < R.Start + R.Bytes; };
+        for (auto It = FQueue.begin(); It != FQueue.end();)
+            It = Overlaps(*It) ? FQueue.erase(It) : It + 1;
+        while (FBusy && Overlaps(FCurrent)) {
+            FStopCurrent = true;
+            FIdle.wait(Lock);
+        }
+        FPending.store(FBusy || !FQueue.empty());
+    }
+
+private:
+    struct TRange {
+        char* Start;
+        std::size_t Bytes;
+    };
+    static constexpr std::size_t Step = std::size_t{2} << 20;
+
+    void Run() {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        for (;;) {
+            FWake.wait(Lock, [this] { return !FQueue.empty(); });
+            FCurrent = FQueue.front();
+            FQueue.pop_front();
+            FBusy = true;
+            FStopCurrent = false;
+            for (std::size_t At = 0; At < FCurrent.Bytes && !FStopCurrent;) {
+                const std::size_t N = std::min(Step, FCurrent.Bytes - At);
+                Lock.unlock();
+                const bool Done = madvise(FCurrent.Start + At, N, MADV_POPULATE_WRITE) == 0 || errno != EINVAL;
+                Lock.lock();
+                if (!Done) {
+                    FUnsupported = true;
+                    FQueue.clear();
+                    break;
+                }
+                At += N;
+            }
+            FBusy = false;
+            FPending.store(!FQueue.empty());
+            FIdle.notify_all();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake, FIdle;
+    std::deque<TRange> FQueue;
+    TRange FCurrent{nullptr, 0};
+    bool FBusy = false, FStopCurrent = false, FStarted = false, FUnsupported = false;
+    std::atomic<bool> FPending{false};
+};
+
+TFaultAhead& FaultAhead() {
+    // Never destroyed, as its thread is never joined.
+    static TFaultAhead* F = new TFaultAhead;
+    return *F;
+}
+
 // A mapping of the length for Bytes, reused (contents left over) or fresh (zero).
 void* MapBlock(std::size_t Bytes, bool& Zeroed) {
     const std::size_t Length = MapLength(Bytes);
@@ -99,6 +188,7 @@ void* MapBlock(std::size_t Bytes, bool& Zeroed) {
 
 void UnmapBlock(void* Block, std::size_t Bytes) noexcept {
     const std::size_t Length = MapLength(Bytes);
+    FaultAhead().Stop(static_cast<char*>(Block), Length);
     if (!Cache().Keep(Block, Length))
         munmap(Block, Length);
 }
@@ -151,6 +241,7 @@ void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes) {
             std::memset(static_cast<char*>(Block) + OldBytes, 0, (NewBytes < OldLength ? NewBytes : OldLength) - OldBytes);
         if (NewLength == OldLength)
             return Block;
+        FaultAhead().Stop(static_cast<char*>(Block), OldLength);
         void* P = mremap(Block, OldLength, NewLength, MREMAP_MAYMOVE);
         if (P == MAP_FAILED)
             throw EOutOfMemory();
@@ -184,6 +275,12 @@ void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes) {
     }
     FreeBlock(Block, OldBytes);
     return P;
+}
+
+void FaultInAhead(void* Block, std::size_t Bytes) {
+    constexpr std::size_t Page = 4096;
+    if (Block && Bytes >= MapThreshold)
+        FaultAhead().Add(static_cast<char*>(Block), (Bytes + Page - 1) & ~(Page - 1));
 }
 
 void FreeBlock(void* Block, std::size_t Bytes) noexcept {

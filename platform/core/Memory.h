@@ -42,6 +42,12 @@ void* AllocForOverwrite(std::size_t Bytes);
 void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes);
 void FreeBlock(void* Block, std::size_t Bytes) noexcept;
 
+// For a caller about to write every byte of a large block: its pages are faulted in on a helper thread
+// meanwhile, so that the kernel's zeroing of fresh pages runs beside the caller's own work instead of in
+// the middle of it. What the block holds is not touched, and freeing it stops the helper first. Blocks
+// below the mapping size, and systems that cannot fault in pages ahead, get nothing.
+void FaultInAhead(void* Block, std::size_t Bytes);
+
 } // namespace platform
 
 // A growable array of plain elements: sizing keeps the elements it had and zero-fills those it gains.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -176,9 +177,41 @@ uint64_t BudgetFrom(uint64_t Available) {
     return Available > Reserve ? Available - Reserve : 0;
 }
 
-uint64_t Budget() {
+// Reading the system's figures means several files under /proc and the control group's folder, which
+// showed in the loading of small pictures (BENCHMARKS.md). A reading serves the claims of the next few
+// milliseconds, unless a claim would take more than half the room it leaves: near the limit, and before
+// any refusal, the figures are read afresh. Our own claims are counted apart, so meanwhile only other
+// processes can have changed what the reading says.
+constexpr int64_t ReadingServesNs = 10'000'000;
+std::atomic<uint64_t> LastReading{0};
+std::atomic<int64_t> LastReadingAt{0};
+
+int64_t NowNs() {
+    timespec T{};
+    clock_gettime(CLOCK_MONOTONIC, &T);
+    return int64_t(T.tv_sec) * 1'000'000'000 + T.tv_nsec;
+}
+
+uint64_t FreshBudget() {
     const uint64_t Limit = TestLimit.load();
-    return Limit ? Limit : BudgetFrom(AvailableMemory());
+    if (Limit)
+        return Limit;
+    const uint64_t Budget = BudgetFrom(AvailableMemory());
+    LastReading.store(Budget);
+    LastReadingAt.store(NowNs());
+    return Budget;
+}
+
+// The budget for a claim of Bytes: the last reading while it serves, else a fresh one.
+uint64_t Budget(uint64_t Bytes) {
+    const uint64_t Limit = TestLimit.load();
+    if (Limit)
+        return Limit;
+    const int64_t At = LastReadingAt.load();
+    const uint64_t Last = LastReading.load(), Held = Claimed.load();
+    if (At != 0 && NowNs() - At < ReadingServesNs && Last > Held && Bytes <= (Last - Held) / 2)
+        return Last;
+    return FreshBudget();
 }
 
 // Claims that are already resident count twice here (once as claimed, once as no longer available), so
@@ -203,11 +236,11 @@ void ClaimImageMemory(uint64_t Bytes) {
         return;
     }
     std::lock_guard<std::mutex> Lock(ClaimMutex);
-    if (!Fits(Bytes, Budget())) {
+    if (!Fits(Bytes, Budget(Bytes)) && !Fits(Bytes, FreshBudget())) {
         // Blocks kept for reuse are resident and no longer count as available: given back, they may make
         // the room.
         DropKeptBlocks();
-        if (!Fits(Bytes, Budget()))
+        if (!Fits(Bytes, FreshBudget()))
             throw EOutOfMemory();
     }
     Claimed.fetch_add(Bytes);
@@ -219,10 +252,10 @@ void ReleaseImageMemory(uint64_t Bytes) noexcept {
     }
 }
 
-bool ImageMemoryFits(uint64_t Bytes) { return Fits(Bytes, Budget()); }
+bool ImageMemoryFits(uint64_t Bytes) { return Fits(Bytes, Budget(Bytes)) || Fits(Bytes, FreshBudget()); }
 
 uint64_t ImageMemoryLeft() {
-    const uint64_t Total = Budget(), Held = Claimed.load();
+    const uint64_t Total = FreshBudget(), Held = Claimed.load();
     return Total > Held ? Total - Held : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "ImageBox.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace platform {
@@ -25,11 +26,12 @@ void TImage::ClearPicture() {
     update();
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+// Only what the box shows is drawn, so only those rows of a large picture are ever made up.
+void TImage::paintEvent(QPaintEvent* Event) {
     if (!FHasPicture || FBitmap.Empty())
         return;
     QPainter Painter(this);
-    Painter.drawImage(0, 0, FBitmap.Image());
+    FBitmap.Draw(Painter, Event->rect() & rect());
 }
 
 } // namespace platform

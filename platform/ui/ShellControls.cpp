@@ -12,6 +12,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QIcon>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -170,7 +171,7 @@ public:
         const QFontMetrics Metrics(FOwner->font());
         int Widest = 0;
         for (const auto& Entry : FOwner->FFolders)
-            Widest = std::max(Widest, Metrics.horizontalAdvance(Entry->DisplayText()));
+            Widest = std::max(Widest, CaptionWidth(Metrics, Entry->DisplayText()));
         const int IconSize = FOwner->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, FOwner);
         // Room for the margins the style puts around the icon and the text.
         FUniformSize =
@@ -184,6 +185,23 @@ public:
     }
 
 private:
+    // Measuring a caption costs a text layout, and a refresh (every keystroke in the filter) measures the
+    // whole folder again: the widths are kept by caption for the font they were measured in. A cache
+    // grown well past the folder shown, as after many folders, starts afresh.
+    int CaptionWidth(const QFontMetrics& Metrics, const QString& Caption) const {
+        if (FWidthsFont != FOwner->font() ||
+            FWidths.size() > 2 * qsizetype(FOwner->FFolders.size()) + 4096) {
+            FWidths.clear();
+            FWidthsFont = FOwner->font();
+        }
+        const auto Known = FWidths.constFind(Caption);
+        if (Known != FWidths.constEnd())
+            return *Known;
+        const int Width = Metrics.horizontalAdvance(Caption);
+        FWidths.insert(Caption, Width);
+        return Width;
+    }
+
     const QIcon& Icon(std::optional<QIcon>& Cached, QStyle::StandardPixmap Kind) const {
         if (!Cached)
             Cached = FOwner->style()->standardIcon(Kind, nullptr, FOwner);
@@ -194,6 +212,8 @@ private:
     mutable std::optional<QIcon> FFolderIcon;
     mutable std::optional<QIcon> FFileIcon;
     mutable QSize FUniformSize;
+    mutable QHash<QString, int> FWidths;
+    mutable QFont FWidthsFont;
 };
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "MyTex.h"
 
+#include <cmath>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -266,6 +268,38 @@ TEST_F(TexWriter, RecordsWithShortBuffersWriteTheirMissingPixelsAsZero) {
     Palette.MapsCount = 3;
     Palette.Indices.SetLength(100);
     SaveAndCompare(Palette); // no palette at all: 1024 zero bytes
+}
+
+// Pictures of several of the writer's blocks (256 KiB), in every layout, so that map 1 and the maps after it
+// cross block boundaries at odd file positions (behind the 14-byte header or the palette): whole, with
+// short buffers (written row by row), and without memory for the maps (summed from the picture).
+TEST_F(TexWriter, PicturesAcrossManyWriteBlocksComeOutByteForByte) {
+    struct TCase {
+        uint16_t W, H;
+        bool IsPalette, HasAlpha;
+    };
+    const TCase Cases[] = {{1031, 263, false, false}, {700, 301, false, true}, {1500, 701, true, false}};
+    int Seed = 300;
+    for (const TCase& C : Cases)
+        for (int Variant = 0; Variant < 3; ++Variant) {
+            SCOPED_TRACE(std::to_string(C.W) + "x" + std::to_string(C.H) + " variant " + std::to_string(Variant));
+            SCommonFormat Image = MakeImage(C.W, C.H, C.IsPalette, C.HasAlpha, TRandomBytes(uint64_t(++Seed)));
+            Image.MapsCount = 12;
+            if (Variant == 1) {
+                const uint64_t Kept = uint64_t(C.W) * C.H - C.W / 3 - 2 * uint64_t(C.W);
+                if (C.IsPalette)
+                    Image.Indices.SetLength(Kept);
+                else if (C.HasAlpha)
+                    Image.RGBA.SetLength(Kept);
+                else
+                    Image.RGB.SetLength(Kept);
+            }
+            std::optional<TMemoryLimit> Limit;
+            if (Variant == 2)
+                Limit.emplace(platform::ClaimedImageMemory() + 4096);
+            SaveAndCompare(Image);
+            FreeCommonFormat(Image);
+        }
 }
 
 TEST_F(TexWriter, ReadingBackGivesEveryMapAsWritten) {

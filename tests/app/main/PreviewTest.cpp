@@ -119,6 +119,46 @@ TEST_F(MainWindowTest, DrawsColourAndAlphaIntoTheirBoxes) {
     EXPECT_TRUE(Boxes.Texts.empty());
 }
 
+// Pictures larger than the boxes, one after the other in sizes that change, as the boxes paint them: the
+// colours and the grey of the alpha from the corner on, and the alpha box of a palette texture without
+// alpha white over all it shows, after an alpha that covered it.
+TEST_F(MainWindowTest, LargePicturesPaintAsDrawnAndTheUndrawnAlphaWhite) {
+    const auto Pixel = [](int, int X, int Y, int Channel) {
+        const uint8_t Bytes[] = {uint8_t(X), uint8_t(Y), 77, uint8_t(X + Y)};
+        return Bytes[Channel];
+    };
+    const auto Entry = [](int E, int Channel) {
+        const uint8_t Bytes[] = {uint8_t(E), 100, 200, 10};
+        return Bytes[Channel];
+    };
+    Write("1_rgba.tex", MakeTex(300, 290, 18, 1, 0, 0, 1, Pixel));
+    Write("2_p.tex", MakeTex(280, 1000, 1, 1, 0, 0, 1, Pixel, Entry));
+    Write("3_rgba.tex", MakeTex(1000, 260, 18, 1, 0, 0, 1, Pixel));
+    Open();
+    const auto Shown = [](platform::TImage* Box, int X, int Y) {
+        const QColor C = Box->grab().toImage().pixelColor(X, Y);
+        return std::array<int, 3>{C.red(), C.green(), C.blue()};
+    };
+
+    ClickItem("1_rgba.tex");
+    EXPECT_EQ(Shown(Form->imgImage, 200, 100), (std::array<int, 3>{200, 100, 77}));
+    EXPECT_EQ(Shown(Form->imgAlpha, 200, 10), (std::array<int, 3>{210, 210, 210}));
+
+    // The index of pixel (x, y) is its first byte, x.
+    ClickItem("2_p.tex");
+    EXPECT_FALSE(Form->imgAlpha->isHidden());
+    EXPECT_EQ(Shown(Form->imgImage, 250, 255), (std::array<int, 3>{200, 100, 250}));
+    const QImage Alpha = Form->imgAlpha->grab().toImage();
+    for (int Y = 0; Y < 256; Y += 5)
+        for (int X = 0; X < 256; X += 3)
+            ASSERT_EQ(Alpha.pixel(X, Y), qRgb(255, 255, 255)) << X << ", " << Y;
+
+    ClickItem("3_rgba.tex");
+    EXPECT_EQ(Shown(Form->imgImage, 255, 255), (std::array<int, 3>{255, 255, 77}));
+    EXPECT_EQ(Shown(Form->imgAlpha, 5, 200), (std::array<int, 3>{205, 205, 205}));
+    EXPECT_TRUE(Boxes.Texts.empty());
+}
+
 // Both batch buttons with two items; the preview is of the first in list order, whichever came last.
 TEST_F(MainWindowTest, TwoSelectedItemsPreviewTheFirstInListOrder) {
     Write("a.tex", Tex(4, 4, 17, 1, 0, 0, 1));

@@ -130,6 +130,24 @@ TEST(Available, TheRunningSystemReportsSomething) {
     EXPECT_LT(ImageMemoryLeft(), AvailableMemory());
 }
 
+// On the machine's own budget, claims in quick succession share one reading of the system's figures; none
+// of them is granted beyond what is left, and one that takes much of it is decided on a fresh reading.
+TEST(Available, ClaimsInQuickSuccessionStayWithinWhatIsLeft) {
+    const uint64_t Before = ClaimedImageMemory();
+    for (int I = 0; I < 100; ++I) {
+        ClaimImageMemory(2 * MiB);
+        ReleaseImageMemory(2 * MiB);
+    }
+    const uint64_t Left = ImageMemoryLeft();
+    ASSERT_GT(Left, 64 * MiB);
+    EXPECT_THROW(ClaimImageMemory(Left + Left / 2), EOutOfMemory);
+    EXPECT_FALSE(ImageMemoryFits(Left + Left / 2));
+    ClaimImageMemory(Left / 4);
+    EXPECT_THROW(ClaimImageMemory(Left), EOutOfMemory);
+    ReleaseImageMemory(Left / 4);
+    EXPECT_EQ(ClaimedImageMemory(), Before);
+}
+
 struct TBudget {
     explicit TBudget(uint64_t Bytes) { SetImageMemoryLimitForTesting(Bytes); }
     ~TBudget() { SetImageMemoryLimitForTesting(0); }

@@ -63,6 +63,42 @@ TEST(DynArray, CopiesOwnTheirOwnBuffer) {
     EXPECT_EQ(C[0], 6);
 }
 
+// Pages faulted in ahead while the owner writes, blocks freed, grown or handed out again while that is under
+// way: no byte the owner wrote changes, and a block that comes back later is as its sizing promises.
+TEST(DynArray, FaultingInAheadChangesNoByteAndEndsWithTheBlock) {
+    constexpr uint64_t Size = 48 << 20;
+    for (int Round = 0; Round < 6; ++Round) {
+        TDynArray<uint8_t> A;
+        A.SetLengthForOverwrite(Size);
+        FaultInAhead(A.Data(), A.Length());
+        for (uint64_t I = 0; I < Size; I += 4096)
+            A[I] = uint8_t(I / 4096 + Round);
+        for (uint64_t I = 0; I < Size; I += 4096)
+            ASSERT_EQ(A[I], uint8_t(I / 4096 + Round)) << Round << " at " << I;
+        if (Round % 3 == 1)
+            A.SetLength(Size * 2); // moved while being faulted in
+        if (Round % 3 == 2) {
+            TDynArray<uint8_t> Zeroed;
+            Zeroed.SetLength(3 << 20);
+            FaultInAhead(Zeroed.Data(), Zeroed.Length());
+            for (uint64_t I = 0; I < Zeroed.Length(); I += 4093)
+                ASSERT_EQ(Zeroed[I], 0) << I;
+        }
+    }
+    // Freed at once: the helper stops, and the block serves the next request of its size.
+    for (int Round = 0; Round < 20; ++Round) {
+        TDynArray<uint8_t> A;
+        A.SetLength(Size);
+        FaultInAhead(A.Data(), A.Length());
+        A.Clear();
+        TDynArray<uint8_t> B;
+        B.SetLength(Size);
+        for (uint64_t I = 0; I < Size; I += 65521)
+            ASSERT_EQ(B[I], 0) << I;
+    }
+    FaultInAhead(nullptr, 0); // nothing to do
+}
+
 TEST(ImageMemory, CheckedBytesRefusesOverflowAndTheLimit) {
     TLimit Limit(4096);
     EXPECT_EQ(CheckedImageBytes(1024, 4), 4096u);

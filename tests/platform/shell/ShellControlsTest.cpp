@@ -218,6 +218,41 @@ TEST_F(ShellControls, SortsFoldersFirstThenByNameIgnoringCase) {
     EXPECT_EQ(List->Folder(-1), nullptr);
 }
 
+// Every item is as wide as the widest caption of the folder shown with room to spare, whatever the list
+// measured before: after a refresh that adds a longer name, a rename, a filter that leaves only short
+// names, and a larger font.
+TEST_F(ShellControls, ItemsAreAsWideAsTheWidestCaptionShown) {
+    const auto ItemWidth = [&] { return List->visualRect(List->model()->index(0, 0)).width(); };
+    const auto Fits = [&](const QString& Widest) {
+        const QFontMetrics Metrics(List->font());
+        int Most = 0;
+        for (int I = 0; I < List->ItemCount(); ++I)
+            Most = std::max(Most, Metrics.horizontalAdvance(QString::fromStdString(List->Item(I)->Caption())));
+        EXPECT_EQ(Most, Metrics.horizontalAdvance(Widest));
+        // The icon and the text's margins besides the text itself.
+        EXPECT_GT(ItemWidth(), Most + List->iconSize().width());
+        return ItemWidth();
+    };
+    ShowFolder({"a.tex", "bb.tex"});
+    const int Short = Fits("bb.tex");
+    MakeEntries(Root, {"a much longer name than the others.tex"});
+    List->Refresh();
+    const int Long = Fits("a much longer name than the others.tex");
+    EXPECT_GT(Long, Short);
+    ASSERT_EQ(std::rename((Root + "/bb.tex").c_str(), (Root + "/an even longer name than the longest one was.tex").c_str()), 0);
+    List->Refresh();
+    EXPECT_GT(Fits("an even longer name than the longest one was.tex"), Long);
+    List->OnAddFolder = [](TObject*, TShellFolder* Entry, bool& CanAdd) { CanAdd = Entry->DisplayName().size() < 8; };
+    List->Refresh();
+    EXPECT_EQ(Fits("a.tex"), Short - (QFontMetrics(List->font()).horizontalAdvance("bb.tex") -
+                                      QFontMetrics(List->font()).horizontalAdvance("a.tex")));
+    QFont Larger = List->font();
+    Larger.setPixelSize(Larger.pixelSize() > 0 ? Larger.pixelSize() * 2 : 24);
+    List->setFont(Larger);
+    List->Refresh();
+    EXPECT_GT(Fits("a.tex"), Short);
+}
+
 TEST_F(ShellControls, HandlerDecidesAnewOnEveryRefresh) {
     std::string Suffix = ".tex";
     List->OnAddFolder = [&](TObject*, TShellFolder* Folder, bool& CanAdd) {

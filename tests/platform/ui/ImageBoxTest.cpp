@@ -82,6 +82,28 @@ TEST_F(ImageArea, ALargerPictureIsCutAtTheBoxsEdges) {
     EXPECT_EQ(S.pixel(257, 100), Panel->palette().color(QPalette::Light).rgb());
 }
 
+// Size changes with nothing drawn after them: on screen the pixels that stay inside keep theirs and those
+// the change adds are white, although no row was asked for before the box painted.
+TEST_F(ImageArea, APictureSizedAgainShowsWhatItKeptAndWhiteWhereItGrew) {
+    Paint(300, 280);
+    TBitmap& Bitmap = Box->PictureBitmap();
+    Bitmap.SetSize(200, 4000);
+    Box->Changed();
+    QImage S = Shot();
+    EXPECT_EQ(At(S, 199, 255), qRgb(200, 255, 199));
+    EXPECT_EQ(At(S, 200, 10), Face);
+    Bitmap.SetSize(4000, 250);
+    Box->Changed();
+    S = Shot();
+    EXPECT_EQ(At(S, 150, 200), qRgb(200, 200, 150));
+    EXPECT_EQ(At(S, 200, 10), qRgb(255, 255, 255));
+    EXPECT_EQ(At(S, 255, 249), qRgb(255, 255, 255));
+    EXPECT_EQ(At(S, 10, 250), Face);
+    // The rows below the box were never drawn; asked for now, they are as the changes left them.
+    EXPECT_EQ(Bitmap.ScanLine(249)[3 * 3999], 255);
+    EXPECT_EQ(Bitmap.ScanLine(249)[3 * 199 + 2], 200);
+}
+
 TEST_F(ImageArea, TheFirstDrawingGetsAWhiteBitmapOfTheBoxsSize) {
     TBitmap& Bitmap = Box->PictureBitmap();
     EXPECT_TRUE(Box->HasPicture());

@@ -132,8 +132,7 @@ TfrmConvert::TfrmConvert(QWidget* Parent) : TForm(Parent) {
     Label4 = new TLabel(gbAlpha);
     Label4->SetAutoSize(false);
     Label4->setWordWrap(true);
-    Label4->SetCaption(
-        "For color-mapped (palette) version of TGA, you can add alpha channel from external file");
+    Label4->SetCaption("For color-mapped (palette) version of TGA, you can add alpha channel from external file");
     SetBounds(Label4, 8, 16, 289, 33);
 
     edtAlphaFile = new TEdit(gbAlpha);
@@ -193,9 +192,13 @@ TfrmConvert::~TfrmConvert() {
     delete sdDialog;
 }
 
-void TfrmConvert::FormCreate(TObject*) { InitCommonFormat(FAlphaImage); }
+void TfrmConvert::FormCreate(TObject*) {
+    InitCommonFormat(FAlphaImage);
+}
 
-void TfrmConvert::FormDestroy(TObject*) { FreeCommonFormat(FAlphaImage); }
+void TfrmConvert::FormDestroy(TObject*) {
+    FreeCommonFormat(FAlphaImage);
+}
 
 bool TfrmConvert::Execute(const std::string& BaseName, SCommonFormat& Image) {
     cbVeryHigh->setEnabled(true);
@@ -228,9 +231,9 @@ bool TfrmConvert::Execute(const std::string& BaseName, SCommonFormat& Image) {
     Image.Unknown = static_cast<uint16_t>(edtUnknown->Text().toUInt(nullptr, 16));
     Image.FlagBits = edtBits->Text().toUInt(nullptr, 16);
     Image.MapsCount = static_cast<uint8_t>(seCount->Value());
-    Image.MipmapFlags = static_cast<uint16_t>((cbLow->Checked() ? mfLow : 0) | (cbMedium->Checked() ? mfMedium : 0) |
-                                              (cbHigh->Checked() ? mfHigh : 0) |
-                                              (cbVeryHigh->Checked() ? mfVeryHigh : 0));
+    Image.MipmapFlags =
+        static_cast<uint16_t>((cbLow->Checked() ? mfLow : 0) | (cbMedium->Checked() ? mfMedium : 0) |
+                              (cbHigh->Checked() ? mfHigh : 0) | (cbVeryHigh->Checked() ? mfVeryHigh : 0));
     if (Image.IsPalette && !Image.HasAlpha && !edtAlphaFile->Text().isEmpty())
         Image.TexFormat = tfPA;
     return true;

@@ -31,8 +31,7 @@ TPanel* MakePanel(QWidget* Parent, const QString& Caption, TBevelCut Bevel) {
     return Panel;
 }
 
-TButton* MakeButton(QWidget* Parent, const QString& Caption, int Left, int Top, int Width, int Height,
-                    int TabOrder) {
+TButton* MakeButton(QWidget* Parent, const QString& Caption, int Left, int Top, int Width, int Height, int TabOrder) {
     auto* Button = new TButton(Parent);
     Button->SetCaption(Caption);
     SetBounds(Button, Left, Top, Width, Height);
@@ -144,10 +143,8 @@ TfrmMain::TfrmMain(QWidget* Parent) : TForm(Parent) {
     SetAnchors(plnButtons, akRight | akBottom);
     SetTabOrder(plnButtons, 3);
 
-    btnConvertSelectedToTGA =
-        MakeButton(plnButtons, QStringLiteral("Convert &selected to TGA"), 0, 0, 131, 17, 0);
-    btnConvertSelectedToTEX =
-        MakeButton(plnButtons, QStringLiteral("Convert se&lected to TEX"), 0, 18, 131, 17, 1);
+    btnConvertSelectedToTGA = MakeButton(plnButtons, QStringLiteral("Convert &selected to TGA"), 0, 0, 131, 17, 0);
+    btnConvertSelectedToTEX = MakeButton(plnButtons, QStringLiteral("Convert se&lected to TEX"), 0, 18, 131, 17, 1);
     btnRefresh = MakeButton(plnButtons, QStringLiteral("&Refresh list"), 136, 0, 67, 35, 2);
 
     Label7 = MakeLabel(plnButtons, QStringLiteral("Show map number:"), 8, 48, 91, 13);
@@ -163,9 +160,9 @@ TfrmMain::TfrmMain(QWidget* Parent) : TForm(Parent) {
     btnConvertToTga = MakeButton(plnButtons, QStringLiteral("Convert To T&GA"), 2, 69, 97, 25, 4);
     btnConvertToTex = MakeButton(plnButtons, QStringLiteral("Convert To T&EX"), 104, 69, 99, 25, 5);
 
-    for (QWidget* Control : std::initializer_list<QWidget*>{btnConvertSelectedToTGA, btnConvertSelectedToTEX,
-                                                             btnRefresh, Label7, seNumber, btnConvertToTga,
-                                                             btnConvertToTex})
+    for (QWidget* Control :
+         std::initializer_list<QWidget*>{btnConvertSelectedToTGA, btnConvertSelectedToTEX, btnRefresh, Label7, seNumber,
+                                         btnConvertToTga, btnConvertToTex})
         SetAnchors(Control, akRight | akBottom);
     for (TButton* Button : {btnConvertSelectedToTGA, btnConvertSelectedToTEX, btnConvertToTga, btnConvertToTex})
         Button->setEnabled(false);
@@ -312,9 +309,13 @@ TfrmMain::~TfrmMain() {
         frmMain = nullptr;
 }
 
-void TfrmMain::btnRefreshClick(TObject*) { slvList->Refresh(); }
+void TfrmMain::btnRefreshClick(TObject*) {
+    slvList->Refresh();
+}
 
-void TfrmMain::edtFilterChange(TObject*) { slvList->Refresh(); }
+void TfrmMain::edtFilterChange(TObject*) {
+    slvList->Refresh();
+}
 
 void TfrmMain::slvListAddFolder(TObject*, TShellFolder* AFolder, bool& CanAdd) {
     // Folders are always listed, whatever the filter says.
@@ -324,7 +325,9 @@ void TfrmMain::slvListAddFolder(TObject*, TShellFolder* AFolder, bool& CanAdd) {
         CanAdd = false;
 }
 
-void TfrmMain::slvListDragOver(TObject*, TObject*, int, int, TDragState, bool& Accept) { Accept = true; }
+void TfrmMain::slvListDragOver(TObject*, TObject*, int, int, TDragState, bool& Accept) {
+    Accept = true;
+}
 
 void TfrmMain::lblInfoFClick(TObject*) {
     ShellExecute(nullptr, QStringLiteral("open"), QStringLiteral("mailto:") + QuarnelLinks::MailAddress, QString(),

@@ -70,8 +70,8 @@ public:
     void edtFilterChange(platform::TObject* Sender);
     void slvListAddFolder(platform::TObject* Sender, platform::TShellFolder* AFolder, bool& CanAdd);
     void slvListChange(platform::TObject* Sender, platform::TListItem* Item, platform::TItemChange Change);
-    void slvListDragOver(platform::TObject* Sender, platform::TObject* Source, int X, int Y,
-                         platform::TDragState State, bool& Accept);
+    void slvListDragOver(platform::TObject* Sender, platform::TObject* Source, int X, int Y, platform::TDragState State,
+                         bool& Accept);
     void seNumberChange(platform::TObject* Sender);
     void btnConvertToTgaClick(platform::TObject* Sender);
     void btnConvertToTexClick(platform::TObject* Sender);

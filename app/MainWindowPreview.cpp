@@ -21,7 +21,9 @@ namespace {
 
 const QColor clRed(255, 0, 0);
 
-QString DimensionText(int Width, int Height) { return QStringLiteral("%1 x %2").arg(Width).arg(Height); }
+QString DimensionText(int Width, int Height) {
+    return QStringLiteral("%1 x %2").arg(Width).arg(Height);
+}
 
 QString HexText(uint32_t Value, int Digits) {
     return QStringLiteral("%1").arg(Value, Digits, 16, QLatin1Char('0')).toUpper();
@@ -34,7 +36,9 @@ void TfrmMain::FormCreate(TObject*) {
     InitCommonFormat(FCurrentImage);
 }
 
-void TfrmMain::FormDestroy(TObject*) { FreeCommonFormat(FCurrentImage); }
+void TfrmMain::FormDestroy(TObject*) {
+    FreeCommonFormat(FCurrentImage);
+}
 
 void TfrmMain::slvListChange(TObject*, TListItem* Item, TItemChange Change) {
     btnConvertToTga->setEnabled(false);
@@ -121,9 +125,8 @@ void TfrmMain::ShowTexPreview() {
             lblNumber->SetCaption(QString::number(FCurrentImage.MapsCount));
             SetFontColor(lblNumber, WindowTextColor());
         } else {
-            lblNumber->SetCaption(QStringLiteral("%1 but should be %2")
-                                      .arg(FCurrentImage.MapsCount)
-                                      .arg(FCurrentImage.MipmapFlags));
+            lblNumber->SetCaption(
+                QStringLiteral("%1 but should be %2").arg(FCurrentImage.MapsCount).arg(FCurrentImage.MipmapFlags));
             SetFontColor(lblNumber, clRed);
         }
 
@@ -168,7 +171,9 @@ void TfrmMain::ShowNotDefined() {
     SetFontColor(lblNumber, WindowTextColor());
 }
 
-QColor TfrmMain::WindowTextColor() const { return palette().color(QPalette::WindowText); }
+QColor TfrmMain::WindowTextColor() const {
+    return palette().color(QPalette::WindowText);
+}
 
 void TfrmMain::ClearImages() {
     for (TImage* Box : {imgImage, imgAlpha}) {

@@ -209,11 +209,12 @@ int main(int argc, char** argv) {
     Main->Panel1->installEventFilter(&PanelPainted);
     Restored = &PanelPainted;
 
-    std::string Out = "\n### Batch conversion TEX to TGA (milliseconds per batch: median / min / max over " +
-                      std::to_string(Repetitions) +
-                      " repetitions, the two ways taking turns)\n\n"
-                      "| files | through the window | plain loop | window / plain (median of the repetitions' ratios) |\n"
-                      "|---|---|---|---|\n";
+    std::string Out =
+        "\n### Batch conversion TEX to TGA (milliseconds per batch: median / min / max over " +
+        std::to_string(Repetitions) +
+        " repetitions, the two ways taking turns)\n\n"
+        "| files | through the window | plain loop | window / plain (median of the repetitions' ratios) |\n"
+        "|---|---|---|---|\n";
     bench::TTarget Target{"The batch through the real window within 1.2x of the same loads and saves in a plain loop, "
                           "interleaved",
                           "", true};

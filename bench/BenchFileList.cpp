@@ -149,11 +149,11 @@ int main(int argc, char** argv) {
     Out += "| TShellListView refresh with the OnAddFolder filter, not painted | " + bench::Spread(List) + " | " +
            bench::Ratio(List.Median, Dir.Median) + " |\n";
     Out += "| QDir::entryList alone | " + bench::Spread(Dir) + " | |\n";
-    bench::WriteTargets(TargetsFile, {{"The file list of 10,000 files with its paint within 2x `QDir::entryList`",
-                                       bench::Ratio(Painted.Median, Dir.Median) + " refreshed, " +
-                                           bench::Ratio(First.Median, Dir.Median) + " listed first",
-                                       Dir.Valid && Painted.Median <= 2 * Dir.Median &&
-                                           First.Median <= 2 * Dir.Median}});
+    bench::WriteTargets(TargetsFile,
+                        {{"The file list of 10,000 files with its paint within 2x `QDir::entryList`",
+                          bench::Ratio(Painted.Median, Dir.Median) + " refreshed, " +
+                              bench::Ratio(First.Median, Dir.Median) + " listed first",
+                          Dir.Valid && Painted.Median <= 2 * Dir.Median && First.Median <= 2 * Dir.Median}});
     std::fputs(Out.c_str(), stdout);
     if (!ReportFile.empty())
         std::ofstream(ReportFile) << Out;

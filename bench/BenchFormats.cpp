@@ -33,8 +33,12 @@
 namespace {
 
 enum TLayout { lyRGB, lyRGBA, lyPalette };
-const char* LayoutName(TLayout L) { return L == lyRGB ? "RGB" : L == lyRGBA ? "RGBA" : "P"; }
-unsigned Bpp(TLayout L) { return L == lyRGB ? 3 : L == lyRGBA ? 4 : 1; }
+const char* LayoutName(TLayout L) {
+    return L == lyRGB ? "RGB" : L == lyRGBA ? "RGBA" : "P";
+}
+unsigned Bpp(TLayout L) {
+    return L == lyRGB ? 3 : L == lyRGBA ? 4 : 1;
+}
 
 std::string Scratch;
 
@@ -160,7 +164,6 @@ TInput* MakeInput(int Side, TLayout Layout) {
     return In;
 }
 
-
 // Fresh: every call reads into memory mapped anew, of the kind the loads get (huge pages from 1 MiB on);
 // making and dropping the mapping is not timed, the faults the read takes in it are. Warm: one such
 // buffer, faulted in before the timing, read into again and again: the copy from the page cache alone.
@@ -244,7 +247,6 @@ void FloorMemcpy(benchmark::State& State, uint64_t Bytes, bool Fresh) {
     }
     State.SetBytesProcessed(int64_t(State.iterations()) * int64_t(Bytes));
 }
-
 
 // One level: the 2 x 2 groups of the level before (the picture's own bytes for the first) summed into
 // this level's sums, and each sum's rounded mean, halves to even, into this level's map.
@@ -353,7 +355,6 @@ void CheckCascade(TInput* In) {
         CheckCascadeOf<3>(In);
 }
 
-
 // Warm: the record keeps its buffer from the call before, as previewing one file after another of the
 // same size does. Cold: the record emptied and the blocks kept for reuse given back first (untimed), as
 // the first load of a size finds it.
@@ -415,7 +416,6 @@ void BenchToBitmaps(benchmark::State& State, const TInput* In, bool New) {
     State.SetBytesProcessed(int64_t(State.iterations()) * In->Side * In->Side * 3);
 }
 
-
 void BenchStbLoad(benchmark::State& State, const TInput* In) {
     for (auto _ : State) {
         int W = 0, H = 0, N = 0;
@@ -462,7 +462,8 @@ void RegisterAll() {
             const std::string Load = Tex ? "LoadTex" : "LoadTGA";
             Register(Name(("floor.read." + Kind).c_str(), In),
                      [File, Bytes](benchmark::State& S) { FloorRead(S, File, Bytes, true); });
-            Register(Name((Load + ".cold").c_str(), In), [In, Tex](benchmark::State& S) { BenchLoad(S, In, Tex, true); });
+            Register(Name((Load + ".cold").c_str(), In),
+                     [In, Tex](benchmark::State& S) { BenchLoad(S, In, Tex, true); });
             Register(Name(("floor.read." + Kind + ".warm").c_str(), In),
                      [File, Bytes](benchmark::State& S) { FloorRead(S, File, Bytes, false); });
             Register(Name(Load.c_str(), In), [In, Tex](benchmark::State& S) { BenchLoad(S, In, Tex, false); });
@@ -483,14 +484,14 @@ void RegisterAll() {
         if (In->Layout != lyPalette)
             Register(Name("cascade.plain", In), [In](benchmark::State& S) { PlainCascade(S, In); });
         const uint64_t BitmapBytes = uint64_t(In->Side) * uint64_t(In->Side) * 3;
-        Register(Name("floor.memcpy.bitmap", In), [BitmapBytes](benchmark::State& S) { FloorMemcpy(S, BitmapBytes, false); });
+        Register(Name("floor.memcpy.bitmap", In),
+                 [BitmapBytes](benchmark::State& S) { FloorMemcpy(S, BitmapBytes, false); });
         Register(Name("CommonFormatToBitmaps", In), [In](benchmark::State& S) { BenchToBitmaps(S, In, false); });
         Register(Name("floor.memcpy.bitmap.fresh", In),
                  [BitmapBytes](benchmark::State& S) { FloorMemcpy(S, BitmapBytes, true); });
         Register(Name("CommonFormatToBitmaps.new", In), [In](benchmark::State& S) { BenchToBitmaps(S, In, true); });
     }
 }
-
 
 struct TReport {
     const bench::TCollectingReporter& R;
@@ -559,24 +560,24 @@ int WholeProcesses(const std::string& ReportFile, const std::string& TargetsFile
     const std::string Folder = Scratch + "/processes";
     std::filesystem::create_directories(Folder);
     for (const char* Side : {"1024", "4096"})
-        std::filesystem::copy_file(Scratch + "/in_" + std::string(Side) + "_RGBA.tex",
-                                   Folder + "/t" + Side + ".tex", std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(Scratch + "/in_" + std::string(Side) + "_RGBA.tex", Folder + "/t" + Side + ".tex",
+                                   std::filesystem::copy_options::overwrite_existing);
     const std::string Home = Scratch + "/home-empty";
     std::filesystem::create_directories(Home);
     setenv("HOME", Home.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-    std::string Out = "\n### Whole processes (milliseconds per process: median / min / max over " + std::to_string(Runs) +
+    std::string Out = "\n### Whole processes (milliseconds per process: median / min / max over " +
+                      std::to_string(Runs) +
                       " runs; start-up included)\n\n"
                       "| process | median / min / max | vs the process floor | peak resident | peak / image buffers |\n"
                       "|---|---|---|---|---|\n";
     std::map<std::string, double> Medians;
-    bench::TTarget Peak{"Peak resident memory of one 4096 RGBA conversion at most 2.2x the image's own buffers",
-                        "", true};
+    bench::TTarget Peak{"Peak resident memory of one 4096 RGBA conversion at most 2.2x the image's own buffers", "",
+                        true};
     auto Process = [&](const std::string& Label, const std::vector<std::string>& Argv, const std::string& Output,
                        const std::string& Floor, double ImageMiB) {
-        const bench::TProcessRun P =
-            bench::TimeProcess(Argv, Runs, [&] { std::filesystem::remove(Output); });
+        const bench::TProcessRun P = bench::TimeProcess(Argv, Runs, [&] { std::filesystem::remove(Output); });
         if (!P.Ok) {
             Out += "| " + Label + " | failed | | | |\n";
             return;

@@ -27,8 +27,8 @@ uint32_t Next(uint32_t& State) {
 
 // A one-map RGBA texture of random pixels, made byte by byte.
 void MakeTexture(const std::string& Path, unsigned Width, unsigned Height, uint32_t Seed) {
-    std::vector<uint8_t> Tex = {uint8_t(Width), uint8_t(Width >> 8), uint8_t(Height), uint8_t(Height >> 8), 18, 0, 1, 0,
-                                0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> Tex = {
+        uint8_t(Width), uint8_t(Width >> 8), uint8_t(Height), uint8_t(Height >> 8), 18, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     const uint64_t Bytes = uint64_t(Width) * Height * 4;
     Tex.reserve(Tex.size() + Bytes);
     for (uint64_t I = 0; I < Bytes; ++I)

@@ -13,11 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,10 +164,10 @@ std::string ConvertPhases(const std::string& Program, const std::string& Input, 
         Whole.push_back(P.ProcessMs);
     }
     const bench::TStats All = bench::StatsOf(Whole);
-    std::string Out = "\n### Start of `quarnel convert` (a 1024 x 1024 RGBA texture to TGA; milliseconds: median / min / "
-                      "max over " +
-                      std::to_string(Runs) +
-                      " runs)\n\n| step | median / min / max | share of the median |\n|---|---|---|\n";
+    std::string Out =
+        "\n### Start of `quarnel convert` (a 1024 x 1024 RGBA texture to TGA; milliseconds: median / min / "
+        "max over " +
+        std::to_string(Runs) + " runs)\n\n| step | median / min / max | share of the median |\n|---|---|---|\n";
     for (const auto& Label : Labels) {
         const bench::TStats S = bench::StatsOf(Times[Label[0]]);
         Out += std::string("| ") + Label[1] + " | " + bench::Spread(S) + " | " +

@@ -23,7 +23,9 @@ double SinceSpawn() {
     return (double(Now.tv_sec) * 1e9 + double(Now.tv_nsec) - From) / 1e6;
 }
 
-void Phase(const char* Name) { std::fprintf(stderr, "phase %s %.3f\n", Name, SinceSpawn()); }
+void Phase(const char* Name) {
+    std::fprintf(stderr, "phase %s %.3f\n", Name, SinceSpawn());
+}
 
 // Runs before main, after the libraries were loaded and their own constructors ran.
 struct TLoaded {

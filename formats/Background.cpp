@@ -106,7 +106,9 @@ TJob::TJob(std::function<void()> Work) : FState(std::make_shared<TState>()) {
     }
 }
 
-TJob::~TJob() { TWorker::Instance().Wait(*FState); }
+TJob::~TJob() {
+    TWorker::Instance().Wait(*FState);
+}
 
 void TJob::Wait() {
     TWorker::Instance().Wait(*FState);

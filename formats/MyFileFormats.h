@@ -38,7 +38,9 @@ struct SCommonFormat {
 };
 
 // Width x Height in 64 bits: the one place where a picture's size becomes a count.
-inline uint64_t PixelCount(uint64_t Width, uint64_t Height) { return Width * Height; }
+inline uint64_t PixelCount(uint64_t Width, uint64_t Height) {
+    return Width * Height;
+}
 
 // A header whose picture its file cannot come close to supplying: more than 64 MiB claimed over a file
 // that holds less than 1/1024 of it. Its reader takes the out-of-memory path rather than inflate a few

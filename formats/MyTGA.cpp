@@ -33,8 +33,7 @@ template <unsigned Bpp, bool Swap> void CopyRow(uint8_t* Dst, const uint8_t* Src
     if constexpr (!Swap) {
         if (Dst != Src)
             std::memcpy(Dst, Src, Width * Bpp);
-    }
-    else if constexpr (Bpp == 3)
+    } else if constexpr (Bpp == 3)
         pixels::SwapCopy3(Dst, Src, Width);
     else
         pixels::SwapCopy4(Dst, Src, Width);
@@ -73,8 +72,7 @@ void ReadPicture(TFileStream& Stream, uint8_t* Data, uint64_t BufferBytes, uint6
 // Writes the picture bottom row first (and blue first) through a chunk buffer, so the caller's record is
 // never reordered. Pixels the buffer lacks go out as 0.
 template <unsigned Bpp, bool Swap>
-void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes, uint64_t Width,
-                  uint64_t Height) {
+void WritePicture(TFileStream& Stream, const uint8_t* Data, uint64_t BufferBytes, uint64_t Width, uint64_t Height) {
     const uint64_t RowBytes = Width * Bpp;
     if (RowBytes == 0 || Height == 0)
         return;
@@ -244,7 +242,8 @@ bool SaveTGA(const std::string& FileName, SCommonFormat& Image) {
     try {
         TFileStream Stream(FileName, platform::fmCreate);
         const uint64_t Pixels = PixelCount(Image.Width, Image.Height);
-        const uint64_t Bytes = Image.IsPalette ? HeaderSize + 768 + Pixels : HeaderSize + Pixels * (Image.HasAlpha ? 4 : 3);
+        const uint64_t Bytes =
+            Image.IsPalette ? HeaderSize + 768 + Pixels : HeaderSize + Pixels * (Image.HasAlpha ? 4 : 3);
         if (!Stream.ExpectSize(int64_t(Bytes)))
             return false;
         WriteTGA(Stream, Image);

@@ -39,13 +39,19 @@ constexpr uint64_t MinMapsBlock = uint64_t{1} << 20;
 // Below this a picture's maps are built on the calling thread: handing them over would take longer.
 constexpr uint64_t SmallPictureBytes = uint64_t{256} << 10;
 
-bool FormatHasPalette(uint16_t Format) { return Format == tfP || Format == tfPA; }
+bool FormatHasPalette(uint16_t Format) {
+    return Format == tfP || Format == tfPA;
+}
 
 // Bytes per pixel by format code, as the map counting sees it: unknown codes take 1.
-uint64_t FormatBytesPerPixel(uint16_t Format) { return Format == tfRGBA ? 4 : Format == tfRGB ? 3 : 1; }
+uint64_t FormatBytesPerPixel(uint16_t Format) {
+    return Format == tfRGBA ? 4 : Format == tfRGB ? 3 : 1;
+}
 
 // Map n (1 = full size) of a Width x Height picture; map 17 and later have no pixels.
-uint64_t MapSide(uint64_t Side, unsigned Map) { return Map > 17 ? 0 : Side >> (Map - 1); }
+uint64_t MapSide(uint64_t Side, unsigned Map) {
+    return Map > 17 ? 0 : Side >> (Map - 1);
+}
 uint64_t MapPixels(uint64_t Width, uint64_t Height, unsigned Map) {
     return PixelCount(MapSide(Width, Map), MapSide(Height, Map));
 }
@@ -432,8 +438,7 @@ bool WriteMaps(TFileStream& Stream, const SCommonFormat& Image) {
 
 // Each header in one call: the stream is unbuffered.
 void ReadTexHeader(TFileStream& Stream, STexHeader& Header) {
-    ReadFields(Stream, Header.Width, Header.Height, Header.Format, Header.MipmapFlags, Header.Unknown,
-               Header.FlagBits);
+    ReadFields(Stream, Header.Width, Header.Height, Header.Format, Header.MipmapFlags, Header.Unknown, Header.FlagBits);
 }
 
 void WriteTexHeader(TFileStream& Stream, const STexHeader& Header) {
@@ -500,9 +505,8 @@ uint16_t LoadTex(const std::string& FileName, SCommonFormat& Image, uint8_t MapN
     // it is no texture of that size. Its picture buffer is then not to be had, as when memory runs out.
     const int64_t FileBytes = Stream->Size();
     const uint64_t PicturesStart = uint64_t(DataStart) + (Image.IsPalette ? PaletteSize : 0);
-    const uint64_t Held = uint64_t(std::max<int64_t>(FileBytes, 0)) > PicturesStart
-                              ? uint64_t(FileBytes) - PicturesStart
-                              : 0;
+    const uint64_t Held =
+        uint64_t(std::max<int64_t>(FileBytes, 0)) > PicturesStart ? uint64_t(FileBytes) - PicturesStart : 0;
     const uint64_t BufferBpp = Image.IsPalette ? 1 : Image.HasAlpha ? 4 : 3;
     if (ClaimsFarMoreThanFileHolds(PixelCount(Header.Width, Header.Height) * BufferBpp, Held)) {
         if (Image.IsPalette)

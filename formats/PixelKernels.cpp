@@ -90,8 +90,8 @@ __attribute__((target("ssse3"))) uint64_t RgbaToBgrAndGreyStreamed(uint8_t* Bgr,
         const __m128i V2 = _mm_loadu_si128(In + 2), V3 = _mm_loadu_si128(In + 3);
         Store48(Bgr + 3 * I, _mm_shuffle_epi8(V0, ToBgr), _mm_shuffle_epi8(V1, ToBgr), _mm_shuffle_epi8(V2, ToBgr),
                 _mm_shuffle_epi8(V3, ToBgr));
-        Store48(Grey + 3 * I, _mm_shuffle_epi8(V0, ToGrey), _mm_shuffle_epi8(V1, ToGrey),
-                _mm_shuffle_epi8(V2, ToGrey), _mm_shuffle_epi8(V3, ToGrey));
+        Store48(Grey + 3 * I, _mm_shuffle_epi8(V0, ToGrey), _mm_shuffle_epi8(V1, ToGrey), _mm_shuffle_epi8(V2, ToGrey),
+                _mm_shuffle_epi8(V3, ToGrey));
     }
     return I;
 }

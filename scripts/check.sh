@@ -4,6 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+
+# The code's layout is the one .clang-format gives it.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t sources < <(git ls-files '*.cpp' '*.h')
+else
+    mapfile -t sources < <(find app bench formats platform tests -name '*.cpp' -o -name '*.h')
+fi
+clang-format --dry-run -Werror "${sources[@]}"
 jobs=$(nproc)
 
 cmake --preset debug >/dev/null

@@ -10,7 +10,7 @@ packages=(
     # that the font tests show the windows in when Liberation Sans is hidden.
     fonts-liberation2 fonts-dejavu-core
     libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth x11-apps imagemagick python3
     libglib2.0-bin desktop-file-utils shared-mime-info xdg-utils
 )

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-void TBitmap::SetPixelFormat(TPixelFormat Format) { FPixelFormat = Format; }
+void TBitmap::SetPixelFormat(TPixelFormat Format) {
+    FPixelFormat = Format;
+}
 
 void TBitmap::SetSize(int NewWidth, int NewHeight) {
     NewWidth = std::max(NewWidth, 0);

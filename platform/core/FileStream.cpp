@@ -66,8 +66,8 @@ std::string TemporaryPrefix(const std::string& Folder, const std::string& Target
 
 std::string RandomSuffix() {
     static std::atomic<uint64_t> Counter{0};
-    uint64_t X = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                 (uint64_t(getpid()) << 32) ^ (Counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    uint64_t X = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ (uint64_t(getpid()) << 32) ^
+                 (Counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     static const char Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string Out(6, 'x');
     for (char& C : Out) {
@@ -98,8 +98,8 @@ void RemoveStaleTemporaries(const std::string& Folder, const std::string& Prefix
         if (Fd < 0)
             continue;
         struct stat St {};
-        if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == geteuid() &&
-            Now - St.st_mtime >= StaleSeconds && flock(Fd, LOCK_EX | LOCK_NB) == 0)
+        if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_uid == geteuid() && Now - St.st_mtime >= StaleSeconds &&
+            flock(Fd, LOCK_EX | LOCK_NB) == 0)
             unlinkat(dirfd(D), Name.c_str(), 0);
         close(Fd);
     }
@@ -336,11 +336,17 @@ void TFileStream::RefuseOpenForTesting(const std::string& FileName) {
         RefusedOpens().insert(FileName);
 }
 
-void TFileStream::FailWritesAfterForTesting(int64_t Bytes) { WriteBudget.store(Bytes < 0 ? -1 : Bytes); }
+void TFileStream::FailWritesAfterForTesting(int64_t Bytes) {
+    WriteBudget.store(Bytes < 0 ? -1 : Bytes);
+}
 
-void TFileStream::UseNamedTemporariesForTesting(bool Named) { NamedTemporaries.store(Named); }
+void TFileStream::UseNamedTemporariesForTesting(bool Named) {
+    NamedTemporaries.store(Named);
+}
 
-int64_t TFileStream::WriteCallsForTesting() { return WriteCalls.load(); }
+int64_t TFileStream::WriteCallsForTesting() {
+    return WriteCalls.load();
+}
 
 bool FileExists(const std::string& FileName) {
     struct stat St {};

@@ -21,7 +21,9 @@ constexpr std::size_t MapThreshold = std::size_t{1} << 20;
 // Mappings are whole multiples of the huge-page size, so that blocks of nearby sizes share one length
 // and a freed block can serve the next request of that length.
 constexpr std::size_t MapGranule = std::size_t{2} << 20;
-std::size_t MapLength(std::size_t Bytes) { return (Bytes + MapGranule - 1) & ~(MapGranule - 1); }
+std::size_t MapLength(std::size_t Bytes) {
+    return (Bytes + MapGranule - 1) & ~(MapGranule - 1);
+}
 
 void* MapFresh(std::size_t Length) {
     void* P = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -195,7 +197,9 @@ void UnmapBlock(void* Block, std::size_t Bytes) noexcept {
 
 } // namespace
 
-uint64_t ImageMemoryLimit() { return ImageMemoryLeft(); }
+uint64_t ImageMemoryLimit() {
+    return ImageMemoryLeft();
+}
 
 uint64_t ImageBytes(uint64_t Count, uint64_t ElementSize) {
     if (ElementSize != 0 && Count > std::numeric_limits<std::size_t>::max() / ElementSize)
@@ -210,9 +214,13 @@ uint64_t CheckedImageBytes(uint64_t Count, uint64_t ElementSize) {
     return Bytes;
 }
 
-void DropKeptBlocks() noexcept { Cache().DropAll(); }
+void DropKeptBlocks() noexcept {
+    Cache().DropAll();
+}
 
-void* AllocZeroed(std::size_t Bytes) { return ResizeZeroed(nullptr, 0, Bytes); }
+void* AllocZeroed(std::size_t Bytes) {
+    return ResizeZeroed(nullptr, 0, Bytes);
+}
 
 void* AllocForOverwrite(std::size_t Bytes) {
     if (Bytes == 0)
@@ -238,7 +246,8 @@ void* ResizeZeroed(void* Block, std::size_t OldBytes, std::size_t NewBytes) {
         const std::size_t OldLength = MapLength(OldBytes), NewLength = MapLength(NewBytes);
         // The tail of the old mapping may hold bytes of an earlier use; what mremap adds comes zeroed.
         if (NewBytes > OldBytes)
-            std::memset(static_cast<char*>(Block) + OldBytes, 0, (NewBytes < OldLength ? NewBytes : OldLength) - OldBytes);
+            std::memset(static_cast<char*>(Block) + OldBytes, 0,
+                        (NewBytes < OldLength ? NewBytes : OldLength) - OldBytes);
         if (NewLength == OldLength)
             return Block;
         FaultAhead().Stop(static_cast<char*>(Block), OldLength);

@@ -155,7 +155,8 @@ uint64_t RoomInGroups(const std::string& Root) {
             continue;
         const std::string Base = Root + "/sys/fs/cgroup/memory";
         const std::string Folder = Base + (Path == "/" ? "" : Path);
-        Room = std::min(Room, ReadText(Folder + "/memory.usage_in_bytes") ? RoomInGroupV1(Folder) : RoomInGroupV1(Base));
+        Room =
+            std::min(Room, ReadText(Folder + "/memory.usage_in_bytes") ? RoomInGroupV1(Folder) : RoomInGroupV1(Base));
     }
     return Room;
 }
@@ -252,15 +253,21 @@ void ReleaseImageMemory(uint64_t Bytes) noexcept {
     }
 }
 
-bool ImageMemoryFits(uint64_t Bytes) { return Fits(Bytes, Budget(Bytes)) || Fits(Bytes, FreshBudget()); }
+bool ImageMemoryFits(uint64_t Bytes) {
+    return Fits(Bytes, Budget(Bytes)) || Fits(Bytes, FreshBudget());
+}
 
 uint64_t ImageMemoryLeft() {
     const uint64_t Total = FreshBudget(), Held = Claimed.load();
     return Total > Held ? Total - Held : 0;
 }
 
-uint64_t ClaimedImageMemory() { return Claimed.load(); }
+uint64_t ClaimedImageMemory() {
+    return Claimed.load();
+}
 
-void SetImageMemoryLimitForTesting(uint64_t Bytes) { TestLimit.store(Bytes); }
+void SetImageMemoryLimitForTesting(uint64_t Bytes) {
+    TestLimit.store(Bytes);
+}
 
 } // namespace platform

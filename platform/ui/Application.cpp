@@ -51,7 +51,9 @@ void TApplication::SetTitle(const QString& Title) {
     setApplicationName(Title);
 }
 
-void TApplication::SetMainForm(TForm* Form) { FMainForm = Form; }
+void TApplication::SetMainForm(TForm* Form) {
+    FMainForm = Form;
+}
 
 int TApplication::Run() {
     if (FMainForm)
@@ -66,7 +68,9 @@ int TApplication::Run() {
     return Result;
 }
 
-void TApplication::ProcessMessages() { processEvents(); }
+void TApplication::ProcessMessages() {
+    processEvents();
+}
 
 void TApplication::Terminate() {
     FTerminated = true;

@@ -156,11 +156,16 @@ void Realign(QWidget* Parent) {
     // nearest to the edge first, earlier controls first on a tie.
     auto Rank = [](TAlign A) {
         switch (A) {
-        case alTop: return 0;
-        case alBottom: return 1;
-        case alLeft: return 2;
-        case alRight: return 3;
-        default: return 4;
+        case alTop:
+            return 0;
+        case alBottom:
+            return 1;
+        case alLeft:
+            return 2;
+        case alRight:
+            return 3;
+        default:
+            return 4;
         }
     };
     std::stable_sort(Aligned.begin(), Aligned.end(), [&](const TAligned& A, const TAligned& B) {
@@ -168,11 +173,16 @@ void Realign(QWidget* Parent) {
             return Rank(A.Align) < Rank(B.Align);
         const QRect GA = A.Control->geometry(), GB = B.Control->geometry();
         switch (A.Align) {
-        case alTop: return GA.y() < GB.y();
-        case alBottom: return GA.y() + GA.height() > GB.y() + GB.height();
-        case alLeft: return GA.x() < GB.x();
-        case alRight: return GA.x() + GA.width() > GB.x() + GB.width();
-        default: return false;
+        case alTop:
+            return GA.y() < GB.y();
+        case alBottom:
+            return GA.y() + GA.height() > GB.y() + GB.height();
+        case alLeft:
+            return GA.x() < GB.x();
+        case alRight:
+            return GA.x() + GA.width() > GB.x() + GB.width();
+        default:
+            return false;
         }
     });
 
@@ -224,8 +234,7 @@ void ApplyTabOrder(QWidget* Parent) {
         if (const TPlacement* P = FindPlacement(Control); P && P->TabOrder >= 0)
             Ordered.emplace_back(P->TabOrder, Control);
     }
-    std::stable_sort(Ordered.begin(), Ordered.end(),
-                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::stable_sort(Ordered.begin(), Ordered.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
     for (std::size_t I = 1; I < Ordered.size(); ++I)
         QWidget::setTabOrder(Ordered[I - 1].second, Ordered[I].second);
 }
@@ -246,7 +255,9 @@ void SetBounds(QWidget* Control, int Left, int Top, int Width, int Height) {
         Realign(Control->parentWidget());
 }
 
-void SetAnchors(QWidget* Control, TAnchors Anchors) { PlacementOf(Control).Anchors = Anchors; }
+void SetAnchors(QWidget* Control, TAnchors Anchors) {
+    PlacementOf(Control).Anchors = Anchors;
+}
 
 void SetAlign(QWidget* Control, TAlign Align) {
     PlacementOf(Control).Align = Align;
@@ -272,7 +283,6 @@ void SetFontColor(QWidget* Control, const QColor& Color) {
     }
     Control->setPalette(Palette);
 }
-
 
 TForm::TForm(QWidget* Parent) : QDialog(Parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -301,9 +311,13 @@ void TForm::SetOuterBounds(int Left, int Top, int Width, int Height) {
     SetClientSize(Width - FrameWidth, Height - FrameHeight);
 }
 
-void TForm::SetOuterWidth(int Width) { SetClientSize(Width - FrameWidth, height()); }
+void TForm::SetOuterWidth(int Width) {
+    SetClientSize(Width - FrameWidth, height());
+}
 
-int TForm::OuterWidth() const { return width() + FrameWidth; }
+int TForm::OuterWidth() const {
+    return width() + FrameWidth;
+}
 
 void TForm::SetMinOuterSize(int Width, int Height) {
     setMinimumSize(std::max(0, Width - FrameWidth), std::max(0, Height - FrameHeight));
@@ -316,14 +330,16 @@ void TForm::SetBorderStyle(TBorderStyle Style) {
                        Qt::WindowCloseButtonHint);
         setFixedSize(size());
     } else {
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                       Qt::WindowCloseButtonHint);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
 }
 
-void TForm::SetPosition(TPosition Position) { FPosition = Position; }
+void TForm::SetPosition(TPosition Position) {
+    FPosition = Position;
+}
 
 int TForm::ShowModal() {
     FModalResult = mrNone;
@@ -353,7 +369,9 @@ void TForm::showEvent(QShowEvent* Event) {
     Dispatch([this]() { RaiseEvent(OnShow, this); });
 }
 
-void TForm::closeEvent(QCloseEvent* Event) { QDialog::closeEvent(Event); }
+void TForm::closeEvent(QCloseEvent* Event) {
+    QDialog::closeEvent(Event);
+}
 
 void TForm::keyPressEvent(QKeyEvent* Event) {
     switch (Event->key()) {
@@ -394,7 +412,6 @@ void TForm::done(int Result) {
         Application->Terminate();
 }
 
-
 namespace {
 constexpr int FrameMs = 16;
 }
@@ -418,7 +435,6 @@ void TRepaintThrottle::Flush() {
     FPending = QRect();
     FLast.start();
 }
-
 
 TPanel::TPanel(QWidget* Parent) : QFrame(Parent) {
     setFrameStyle(QFrame::NoFrame);
@@ -477,7 +493,6 @@ void TPanel::paintEvent(QPaintEvent* Event) {
     }
 }
 
-
 TButton::TButton(QWidget* Parent) : QPushButton(Parent) {
     setAutoDefault(false);
     setDefault(false);
@@ -502,7 +517,6 @@ void TButton::Click() {
             Form->SetModalResult(FModalResult);
     RaiseEvent(OnClick, this);
 }
-
 
 TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -529,7 +543,9 @@ void TLabel::FitToCaption() {
         Rebase(this);
 }
 
-void TLabel::SetTransparent(bool Transparent) { setAutoFillBackground(!Transparent); }
+void TLabel::SetTransparent(bool Transparent) {
+    setAutoFillBackground(!Transparent);
+}
 
 void TLabel::SetFontStyle(bool Bold, bool Underline) {
     // A font with nothing else set: a later change of the parent's size still reaches the label.
@@ -561,7 +577,6 @@ void TLabel::leaveEvent(QEvent* Event) {
     Dispatch([this]() { RaiseEvent(OnMouseLeave, this); });
 }
 
-
 TEdit::TEdit(QWidget* Parent) : QLineEdit(Parent) {
     setMaxLength(32767);
     connect(this, &QLineEdit::textChanged, this, [this]() {
@@ -584,7 +599,6 @@ void TEdit::SetMaxLength(int MaxLength) {
     setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
 }
 
-
 TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent) {
     connect(this, &QCheckBox::toggled, this, [this]() {
         if (!FSettingFromCode)
@@ -600,7 +614,6 @@ void TCheckBox::SetChecked(bool Checked) {
     FSettingFromCode = false;
     RaiseEvent(OnClick, this);
 }
-
 
 TGroupBox::TGroupBox(QWidget* Parent) : QGroupBox(Parent) {
     // Focus given from code to a control inside a disabled group goes back where it came from.
@@ -770,7 +783,6 @@ void TProgressBar::paintEvent(QPaintEvent* /*Event*/) {
     Painter.drawLine(W - 1, 0, W - 1, H - 1);
 }
 
-
 namespace {
 constexpr int SplitterMinSize = 30;
 
@@ -792,7 +804,9 @@ QWidget* SplitControl(QWidget* Splitter) {
 }
 } // namespace
 
-TSplitter::TSplitter(QWidget* Parent) : QWidget(Parent) { setCursor(Qt::SplitHCursor); }
+TSplitter::TSplitter(QWidget* Parent) : QWidget(Parent) {
+    setCursor(Qt::SplitHCursor);
+}
 
 void TSplitter::mousePressEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton)

@@ -55,9 +55,15 @@ struct TButtonInfo {
 };
 
 constexpr TButtonInfo ButtonInfos[] = {
-    {mbYes, "&Yes", mrYes},         {mbNo, "&No", mrNo},           {mbOK, "OK", mrOk},
-    {mbCancel, "Cancel", mrCancel}, {mbAbort, "&Abort", mrAbort},  {mbRetry, "&Retry", mrRetry},
-    {mbIgnore, "&Ignore", mrIgnore}, {mbAll, "&All", mrAll},       {mbNoToAll, "N&o to All", mrNoToAll},
+    {mbYes, "&Yes", mrYes},
+    {mbNo, "&No", mrNo},
+    {mbOK, "OK", mrOk},
+    {mbCancel, "Cancel", mrCancel},
+    {mbAbort, "&Abort", mrAbort},
+    {mbRetry, "&Retry", mrRetry},
+    {mbIgnore, "&Ignore", mrIgnore},
+    {mbAll, "&All", mrAll},
+    {mbNoToAll, "N&o to All", mrNoToAll},
     {mbYesToAll, "Yes to &All", mrYesToAll},
 };
 
@@ -190,11 +196,25 @@ int MessageDlg(const QString& Msg, TMsgDlgType Type, std::initializer_list<TMsgD
     QString Caption;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     switch (Type) {
-    case mtWarning: Caption = "Warning"; Icon = QMessageBox::Warning; break;
-    case mtError: Caption = "Error"; Icon = QMessageBox::Critical; break;
-    case mtInformation: Caption = "Information"; Icon = QMessageBox::Information; break;
-    case mtConfirmation: Caption = "Confirm"; Icon = QMessageBox::Question; break;
-    case mtCustom: Caption = ApplicationTitle(); break;
+    case mtWarning:
+        Caption = "Warning";
+        Icon = QMessageBox::Warning;
+        break;
+    case mtError:
+        Caption = "Error";
+        Icon = QMessageBox::Critical;
+        break;
+    case mtInformation:
+        Caption = "Information";
+        Icon = QMessageBox::Information;
+        break;
+    case mtConfirmation:
+        Caption = "Confirm";
+        Icon = QMessageBox::Question;
+        break;
+    case mtCustom:
+        Caption = ApplicationTitle();
+        break;
     }
     TMessageBox Box(Icon, Caption, Msg, QMessageBox::NoButton, BoxOwner());
     Box.setTextFormat(Qt::PlainText);

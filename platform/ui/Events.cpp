@@ -17,6 +17,8 @@ void Dispatch(const std::function<void()>& Handler) {
 
 // Goes through the message seam, so a test that records messages sees errors too instead of a box nobody
 // answers; once the application is initialised the seam is the real message box.
-void ShowException(const std::exception& E) { ShowMessage(E.what()); }
+void ShowException(const std::exception& E) {
+    ShowMessage(E.what());
+}
 
 } // namespace platform

@@ -6,7 +6,9 @@
 namespace platform {
 
 // No background of its own: wherever the picture does not reach, the parent shows through.
-TImage::TImage(QWidget* Parent) : QWidget(Parent) { setAutoFillBackground(false); }
+TImage::TImage(QWidget* Parent) : QWidget(Parent) {
+    setAutoFillBackground(false);
+}
 
 TBitmap& TImage::PictureBitmap() {
     if (!FHasPicture) {

@@ -85,7 +85,9 @@ bool AllocateTarget(TDecodeJob* Job, JDIMENSION Width, JDIMENSION Height) {
     }
 }
 
-uint8_t* TargetRow(TDecodeJob* Job, JDIMENSION Y) { return Job->Target->ScanLine(int(Y)); }
+uint8_t* TargetRow(TDecodeJob* Job, JDIMENSION Y) {
+    return Job->Target->ScanLine(int(Y));
+}
 
 // Owns no C++ objects: libjpeg leaves it by longjmp on any error.
 TDecodeResult DecodeJpeg(TDecodeJob* Job) {

@@ -24,6 +24,8 @@ bool ShellExecute(QWidget*, const QString& Verb, const QString& File, const QStr
     return QDesktopServices::openUrl(Url);
 }
 
-void SetShellExecuteHookForTesting(TShellExecuteHook Hook_) { Hook() = std::move(Hook_); }
+void SetShellExecuteHookForTesting(TShellExecuteHook Hook_) {
+    Hook() = std::move(Hook_);
+}
 
 } // namespace platform

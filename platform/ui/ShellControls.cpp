@@ -189,8 +189,7 @@ private:
     // whole folder again: the widths are kept by caption for the font they were measured in. A cache
     // grown well past the folder shown, as after many folders, starts afresh.
     int CaptionWidth(const QFontMetrics& Metrics, const QString& Caption) const {
-        if (FWidthsFont != FOwner->font() ||
-            FWidths.size() > 2 * qsizetype(FOwner->FFolders.size()) + 4096) {
+        if (FWidthsFont != FOwner->font() || FWidths.size() > 2 * qsizetype(FOwner->FFolders.size()) + 4096) {
             FWidths.clear();
             FWidthsFont = FOwner->font();
         }
@@ -446,7 +445,6 @@ private:
     mutable std::optional<QIcon> FFolderIcon;
 };
 
-
 std::string TListItem::Caption() const {
     TShellFolder* Entry = FOwner->Folder(FIndex);
     return Entry ? Entry->DisplayName() : std::string();
@@ -477,7 +475,6 @@ void TListItem::SetFocused(bool Focused) {
                                                   QItemSelectionModel::NoUpdate);
     });
 }
-
 
 TShellListView::TShellListView(QWidget* Parent) : QListView(Parent) {
     // Made here, not in the initialiser list: adding the model as a child sends this view an event, and
@@ -846,7 +843,6 @@ void TShellListView::startDrag(Qt::DropActions Actions) {
     Drag->exec(Actions, Qt::CopyAction);
     Drag->deleteLater(); // otherwise one drag object per drag would pile up under the list
 }
-
 
 // The tree's one top node is the file system's root; the desktop, the user's home folder, is selected and
 // opened at start. Every folder is reached from the root, and the home folder is where one starts.

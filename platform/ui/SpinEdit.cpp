@@ -55,7 +55,8 @@ TSpinEdit::TSpinEdit(QWidget* Parent)
     FEdit->setText("0");
     // Typed text is limited to what can make a number, as the class library's spin edit does.
     FEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[-+0-9]*"), FEdit));
-    FEdit->installEventFilter(new TStepKeys(this, [this](int Direction) { Dispatch([=, this]() { Step(Direction); }); }));
+    FEdit->installEventFilter(
+        new TStepKeys(this, [this](int Direction) { Dispatch([=, this]() { Step(Direction); }); }));
     setFocusProxy(FEdit);
     setFocusPolicy(Qt::StrongFocus);
     for (QToolButton* Button : {FUp, FDown}) {
@@ -86,7 +87,9 @@ void TSpinEdit::SetValue(int NewValue) {
     SetText(QString::number(NewValue));
 }
 
-QString TSpinEdit::Text() const { return FEdit->text(); }
+QString TSpinEdit::Text() const {
+    return FEdit->text();
+}
 
 void TSpinEdit::SetText(const QString& Text) {
     if (Text == FEdit->text())

@@ -78,10 +78,12 @@ inline SCommonFormat MakeImage(uint16_t Width, uint16_t Height, bool IsPalette, 
     Image.HasAlpha = HasAlpha;
     AllocCommonFormat(Image);
     if (Fill) {
-        uint8_t* P = IsPalette ? Image.Indices.Data()
+        uint8_t* P = IsPalette  ? Image.Indices.Data()
                      : HasAlpha ? reinterpret_cast<uint8_t*>(Image.RGBA.Data())
                                 : reinterpret_cast<uint8_t*>(Image.RGB.Data());
-        const uint64_t N = IsPalette ? Image.Indices.Length() : HasAlpha ? Image.RGBA.Length() * 4 : Image.RGB.Length() * 3;
+        const uint64_t N = IsPalette  ? Image.Indices.Length()
+                           : HasAlpha ? Image.RGBA.Length() * 4
+                                      : Image.RGB.Length() * 3;
         for (uint64_t I = 0; I < N; ++I)
             P[I] = Fill(I);
         if (IsPalette)
@@ -117,8 +119,8 @@ struct TRecordSnapshot {
     bool operator==(const TRecordSnapshot&) const = default;
 };
 inline TRecordSnapshot Snapshot(const SCommonFormat& I) {
-    return {I.Width,      I.Height,      I.HasAlpha,      I.IsPalette, BytesOf(I.Palette), BytesOf(I.Indices),
-            BytesOf(I.RGB), BytesOf(I.RGBA), I.TexFormat, I.MipmapFlags, I.Unknown,      I.FlagBits,
+    return {I.Width,        I.Height,        I.HasAlpha,  I.IsPalette,   BytesOf(I.Palette), BytesOf(I.Indices),
+            BytesOf(I.RGB), BytesOf(I.RGBA), I.TexFormat, I.MipmapFlags, I.Unknown,          I.FlagBits,
             I.MapsCount};
 }
 

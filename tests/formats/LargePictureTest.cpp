@@ -106,8 +106,8 @@ TEST_P(ReadsIntoReusedMemory, BytesTheFileLacksReadZero) {
 // Sizes past the point where buffers are mapped from the kernel, and rows that fill the chunk exactly
 // (65,535 x 4 bytes is the widest row there is).
 const TReadCase ReadCases[] = {
-    {"TgaRgb", false, 3, 1201, 999},   {"TgaRgba", false, 4, 1024, 1025}, {"TgaPalette", false, 1, 1531, 1009},
-    {"TgaWidestRow", false, 4, 65535, 7}, {"TexRgb", true, 3, 1201, 999},  {"TexRgba", true, 4, 1024, 1025},
+    {"TgaRgb", false, 3, 1201, 999},      {"TgaRgba", false, 4, 1024, 1025}, {"TgaPalette", false, 1, 1531, 1009},
+    {"TgaWidestRow", false, 4, 65535, 7}, {"TexRgb", true, 3, 1201, 999},    {"TexRgba", true, 4, 1024, 1025},
     {"TexPalette", true, 1, 1531, 1009},
 };
 INSTANTIATE_TEST_SUITE_P(Layouts, ReadsIntoReusedMemory, ::testing::ValuesIn(ReadCases),

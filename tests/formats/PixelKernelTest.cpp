@@ -43,7 +43,8 @@ TEST_P(RowShuffles, MatchTheReferenceForEveryCountCopiedAndInPlace) {
 
             std::vector<uint8_t> Dst(Offset + Count * C.Bpp + Guard, 0xEE);
             C.Kernel(Dst.data() + Offset, Src.data(), Count);
-            EXPECT_EQ(std::vector<uint8_t>(Dst.begin() + long(Offset), Dst.begin() + long(Offset + Count * C.Bpp)), Want)
+            EXPECT_EQ(std::vector<uint8_t>(Dst.begin() + long(Offset), Dst.begin() + long(Offset + Count * C.Bpp)),
+                      Want)
                 << "count " << Count << " offset " << Offset;
             for (uint64_t I = 0; I < Dst.size(); ++I) {
                 if (I < Offset || I >= Offset + Count * C.Bpp) {
@@ -54,10 +55,11 @@ TEST_P(RowShuffles, MatchTheReferenceForEveryCountCopiedAndInPlace) {
             std::vector<uint8_t> Same(Offset, 0xEE);
             Same.insert(Same.end(), Src.begin(), Src.end());
             C.Kernel(Same.data() + Offset, Same.data() + Offset, Count);
-            EXPECT_EQ(std::vector<uint8_t>(Same.begin() + long(Offset), Same.begin() + long(Offset + Count * C.Bpp)), Want)
+            EXPECT_EQ(std::vector<uint8_t>(Same.begin() + long(Offset), Same.begin() + long(Offset + Count * C.Bpp)),
+                      Want)
                 << "in place, count " << Count;
-            EXPECT_TRUE(std::equal(Same.begin() + long(Offset + Count * C.Bpp), Same.end(),
-                                   Src.begin() + long(Count * C.Bpp)))
+            EXPECT_TRUE(
+                std::equal(Same.begin() + long(Offset + Count * C.Bpp), Same.end(), Src.begin() + long(Count * C.Bpp)))
                 << "in place, bytes past the row, count " << Count;
         }
     }

@@ -16,7 +16,8 @@ struct TLayout {
 inline void PrintTo(const TLayout& C, std::ostream* Out) {
     *Out << C.Name;
 }
-const TLayout Layouts[] = {{"Palette", true, false}, {"PaletteAlpha", true, true}, {"RGBA", false, true}, {"RGB", false, false}};
+const TLayout Layouts[] = {
+    {"Palette", true, false}, {"PaletteAlpha", true, true}, {"RGBA", false, true}, {"RGB", false, false}};
 
 class RecordLayout : public ::testing::TestWithParam<TLayout> {};
 

@@ -33,7 +33,8 @@ class RenderLayouts : public ::testing::TestWithParam<TLayout> {};
 TEST_P(RenderLayouts, EveryPixelGoesToItsRowAndColumn) {
     const TLayout L = GetParam();
     // Widths on both sides of the step of the row shuffles (four pixels, with six in reach).
-    for (auto [W, H] : {std::pair<uint16_t, uint16_t>{113, 157}, {1, 1}, {7, 1}, {1, 5}, {5, 2}, {6, 2}, {9, 3}, {10, 1}}) {
+    for (auto [W, H] :
+         {std::pair<uint16_t, uint16_t>{113, 157}, {1, 1}, {7, 1}, {1, 5}, {5, 2}, {6, 2}, {9, 3}, {10, 1}}) {
         SCommonFormat Image = MakeImage(W, H, L.IsPalette, L.HasAlpha, TRandomBytes(W * 3 + H));
         const auto Before = Snapshot(Image);
         platform::TBitmap Color = Painted(3, 3, 1, 2, 3);
@@ -60,14 +61,15 @@ TEST_P(RenderLayouts, EveryPixelGoesToItsRowAndColumn) {
                 }
                 ASSERT_EQ(At(Color, X, Y), (std::array<uint8_t, 3>{B, G, R})) << X << "," << Y;
                 // Without alpha the alpha bitmap keeps what it held.
-                const std::array<uint8_t, 3> Grey = L.HasAlpha ? std::array<uint8_t, 3>{A, A, A}
-                                                                : std::array<uint8_t, 3>{7, 8, 9};
+                const std::array<uint8_t, 3> Grey =
+                    L.HasAlpha ? std::array<uint8_t, 3>{A, A, A} : std::array<uint8_t, 3>{7, 8, 9};
                 ASSERT_EQ(At(Alpha, X, Y), Grey) << X << "," << Y;
             }
     }
 }
 
-const TLayout Layouts[] = {{"Palette", true, false}, {"PaletteAlpha", true, true}, {"RGBA", false, true}, {"RGB", false, false}};
+const TLayout Layouts[] = {
+    {"Palette", true, false}, {"PaletteAlpha", true, true}, {"RGBA", false, true}, {"RGB", false, false}};
 INSTANTIATE_TEST_SUITE_P(Layouts, RenderLayouts, ::testing::ValuesIn(Layouts),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 

@@ -16,11 +16,11 @@ constexpr uint64_t Bound = uint64_t{64} << 20;
 
 struct TSparseCase {
     const char* Name;
-    bool Tex;             // else TGA
-    uint16_t Format;      // TEX format code; for TGA 1 colour-mapped, 3 or 4 bytes true colour
+    bool Tex;        // else TGA
+    uint16_t Format; // TEX format code; for TGA 1 colour-mapped, 3 or 4 bytes true colour
     uint16_t Width, Height;
-    int64_t FileDelta;    // pixel bytes in the file, relative to claim / 1024
-    bool Held;            // the picture's buffer is sized
+    int64_t FileDelta; // pixel bytes in the file, relative to claim / 1024
+    bool Held;         // the picture's buffer is sized
 };
 inline void PrintTo(const TSparseCase& C, std::ostream* Out) {
     *Out << C.Name;
@@ -32,7 +32,9 @@ uint64_t BufferBytesPerPixel(const TSparseCase& C) {
     return C.Format;
 }
 
-uint64_t Claim(const TSparseCase& C) { return uint64_t(C.Width) * C.Height * BufferBytesPerPixel(C); }
+uint64_t Claim(const TSparseCase& C) {
+    return uint64_t(C.Width) * C.Height * BufferBytesPerPixel(C);
+}
 
 const TSparseCase SparseCases[] = {
     // 4096 x 4097 x 4 is just above 64 MiB.
@@ -83,15 +85,16 @@ TEST_P(SparseHeader, ReadsOnlyWhatItsFileCanComeCloseToHolding) {
     EXPECT_EQ(Image.Width, C.Width);
     EXPECT_EQ(Image.Height, C.Height);
     const uint64_t Pixels = uint64_t(C.Width) * C.Height;
-    const uint64_t Have = Image.IsPalette ? Image.Indices.Length() : Image.HasAlpha ? Image.RGBA.Length()
-                                                                                     : Image.RGB.Length();
+    const uint64_t Have = Image.IsPalette  ? Image.Indices.Length()
+                          : Image.HasAlpha ? Image.RGBA.Length()
+                                           : Image.RGB.Length();
     EXPECT_EQ(Have, C.Held ? Pixels : 0);
     if (Image.IsPalette) {
         EXPECT_EQ(Image.Palette.Length(), 256u); // sized before the pixels, as when memory runs out there
     }
     if (C.Held && Claim(C) > Bound) {
         // The short-file rule: what the file has arrives, the rest reads 0.
-        const uint8_t* Bytes = Image.IsPalette ? Image.Indices.Data()
+        const uint8_t* Bytes = Image.IsPalette  ? Image.Indices.Data()
                                : Image.HasAlpha ? reinterpret_cast<const uint8_t*>(Image.RGBA.Data())
                                                 : reinterpret_cast<const uint8_t*>(Image.RGB.Data());
         const uint64_t First = C.Tex ? 0 : Claim(C) - uint64_t(C.Width) * BufferBytesPerPixel(C);

@@ -203,7 +203,9 @@ TEST_F(TexFile, LoadTexReadsTheChosenMapExactly) {
             const uint64_t Offset = TexMapOffset(13, 7, Format, Map);
             const uint64_t Length = TexMapBytes(13, 7, Format, Map);
             const TBytes Expected(Bytes.begin() + long(Offset), Bytes.begin() + long(Offset + Length));
-            const TBytes Got = Image.IsPalette ? BytesOf(Image.Indices) : Image.HasAlpha ? BytesOf(Image.RGBA) : BytesOf(Image.RGB);
+            const TBytes Got = Image.IsPalette  ? BytesOf(Image.Indices)
+                               : Image.HasAlpha ? BytesOf(Image.RGBA)
+                                                : BytesOf(Image.RGB);
             EXPECT_EQ(Got, Expected);
             if (Image.IsPalette) {
                 EXPECT_EQ(BytesOf(Image.Palette), TBytes(Bytes.begin() + 14, Bytes.begin() + 1038));
@@ -386,9 +388,14 @@ TEST_F(TexFile, LoadTexParamsRaisesTheOpenErrorForAnUnreadableFile) {
 
 TEST(TexTexts, FormatCodes) {
     const std::pair<uint16_t, const char*> Cases[] = {
-        {1, "P (palette 256 colors)"}, {14, "PA (palette 256 colors)"}, {17, "RGB (24 bits)"},
-        {18, "RGBA (32 bits)"},         {5, "Unknown format (5)"},       {0, "Unknown format (0)"},
-        {65535, "Unknown format (65535)"}, {2, "Unknown format (2)"},
+        {1, "P (palette 256 colors)"},
+        {14, "PA (palette 256 colors)"},
+        {17, "RGB (24 bits)"},
+        {18, "RGBA (32 bits)"},
+        {5, "Unknown format (5)"},
+        {0, "Unknown format (0)"},
+        {65535, "Unknown format (65535)"},
+        {2, "Unknown format (2)"},
     };
     for (const auto& [Code, Text] : Cases)
         EXPECT_EQ(TexFormatToText(Code), Text) << Code;
@@ -396,9 +403,17 @@ TEST(TexTexts, FormatCodes) {
 
 TEST(TexTexts, MipmapFlags) {
     const std::pair<uint16_t, const char*> Cases[] = {
-        {0, ""},           {1, "Low "},         {2, "Medium "},  {4, "High "},
-        {8, "Very High"},  {5, "Low High "},    {15, "Low Medium High Very High"},
-        {16, ""},          {0xFFF0, ""},        {0xFFFF, "Low Medium High Very High"}, {10, "Medium Very High"},
+        {0, ""},
+        {1, "Low "},
+        {2, "Medium "},
+        {4, "High "},
+        {8, "Very High"},
+        {5, "Low High "},
+        {15, "Low Medium High Very High"},
+        {16, ""},
+        {0xFFF0, ""},
+        {0xFFFF, "Low Medium High Very High"},
+        {10, "Medium Very High"},
     };
     for (const auto& [Flags, Text] : Cases)
         EXPECT_EQ(MipmapFlagsToText(Flags), Text) << Flags;

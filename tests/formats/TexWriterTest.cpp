@@ -6,8 +6,8 @@
 #include "MyTex.h"
 
 #include <cmath>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace formattest;
@@ -86,9 +86,8 @@ protected:
         const TBytes Got = ReadFile(Path);
         EXPECT_EQ(Got.size(), Expected.size());
         EXPECT_TRUE(Got == Expected);
-        EXPECT_EQ(Recorder.Messages,
-                  Message ? std::vector<std::string>{"Too many mipmaps. The image is too small."}
-                          : std::vector<std::string>{});
+        EXPECT_EQ(Recorder.Messages, Message ? std::vector<std::string>{"Too many mipmaps. The image is too small."}
+                                             : std::vector<std::string>{});
         return Got;
     }
     TScratchDir Dir;
@@ -143,9 +142,9 @@ TEST_F(TexWriter, FormatCodeFollowsTheLayoutUnlessSet) {
         bool IsPalette, HasAlpha;
         uint16_t TexFormat, Written;
     };
-    for (const TCase C : {TCase{true, true, 0, 14}, TCase{true, false, 0, 1}, TCase{false, true, 0, 18},
-                          TCase{false, false, 0, 17}, TCase{true, false, 14, 14}, TCase{false, false, 5, 5},
-                          TCase{false, true, 1, 1}}) {
+    for (const TCase C :
+         {TCase{true, true, 0, 14}, TCase{true, false, 0, 1}, TCase{false, true, 0, 18}, TCase{false, false, 0, 17},
+          TCase{true, false, 14, 14}, TCase{false, false, 5, 5}, TCase{false, true, 1, 1}}) {
         SCommonFormat Image = MakeImage(2, 2, C.IsPalette, C.HasAlpha, TRandomBytes(9));
         Image.TexFormat = C.TexFormat;
         Image.MipmapFlags = 0xA5A5;
@@ -164,8 +163,8 @@ TEST_F(TexWriter, FormatCodeFollowsTheLayoutUnlessSet) {
 
 TEST_F(TexWriter, AveragesRoundHalvesToEven) {
     const std::pair<std::array<uint8_t, 4>, uint8_t> Cases[] = {
-        {{1, 1, 2, 2}, 2}, {{2, 2, 3, 3}, 2}, {{3, 3, 4, 4}, 4}, {{1, 1, 1, 2}, 1},
-        {{255, 255, 0, 0}, 128}, {{0, 0, 0, 1}, 0}, {{255, 255, 255, 254}, 255}, {{0, 1, 0, 1}, 0}, {{1, 2, 1, 2}, 2},
+        {{1, 1, 2, 2}, 2}, {{2, 2, 3, 3}, 2},           {{3, 3, 4, 4}, 4}, {{1, 1, 1, 2}, 1}, {{255, 255, 0, 0}, 128},
+        {{0, 0, 0, 1}, 0}, {{255, 255, 255, 254}, 255}, {{0, 1, 0, 1}, 0}, {{1, 2, 1, 2}, 2},
     };
     for (const auto& [Block, Mean] : Cases) {
         SCommonFormat Image = MakeImage(4, 4, false, true);
@@ -315,8 +314,11 @@ TEST_F(TexWriter, ReadingBackGivesEveryMapAsWritten) {
             EXPECT_EQ(Back.MapsCount, 5); // 37 x 23 holds steps 1 to 16
             EXPECT_EQ(Back.MipmapFlags, 5);
             const uint64_t Offset = TexMapOffset(37, 23, Format, N);
-            const TBytes Expected(File.begin() + long(Offset), File.begin() + long(Offset + TexMapBytes(37, 23, Format, N)));
-            const TBytes Got = Back.IsPalette ? BytesOf(Back.Indices) : Back.HasAlpha ? BytesOf(Back.RGBA) : BytesOf(Back.RGB);
+            const TBytes Expected(File.begin() + long(Offset),
+                                  File.begin() + long(Offset + TexMapBytes(37, 23, Format, N)));
+            const TBytes Got = Back.IsPalette  ? BytesOf(Back.Indices)
+                               : Back.HasAlpha ? BytesOf(Back.RGBA)
+                                               : BytesOf(Back.RGB);
             EXPECT_EQ(Got, Expected) << int(N);
         }
         SCommonFormat Full;
@@ -369,8 +371,8 @@ TEST_F(TexWriter, TheMessageComesBeforeTheFileIsClosed) {
     Image.MapsCount = 3;
     const std::string Path = Dir.Path("new.tex");
     bool ExistedDuringMessage = true;
-    const auto Previous = platform::SetShowMessageHandler(
-        [&](const std::string&) { ExistedDuringMessage = platform::FileExists(Path); });
+    const auto Previous =
+        platform::SetShowMessageHandler([&](const std::string&) { ExistedDuringMessage = platform::FileExists(Path); });
     EXPECT_EQ(SaveTex(Path, Image), teOk);
     platform::SetShowMessageHandler(Previous);
     EXPECT_FALSE(ExistedDuringMessage);

@@ -68,8 +68,10 @@ struct TKind {
 inline void PrintTo(const TKind& C, std::ostream* Out) {
     *Out << C.Name;
 }
-const TKind Kinds[] = {{"ColourMapped", true, false, 3}, {"ColourMappedFromAlphaRecord", true, true, 3},
-                       {"TrueColor24", false, false, 3}, {"TrueColor32", false, true, 4}};
+const TKind Kinds[] = {{"ColourMapped", true, false, 3},
+                       {"ColourMappedFromAlphaRecord", true, true, 3},
+                       {"TrueColor24", false, false, 3},
+                       {"TrueColor32", false, true, 4}};
 
 class TgaAgainstStb : public ::testing::TestWithParam<TKind> {};
 

@@ -47,8 +47,9 @@ TEST_F(Tga, TwoByTwoTrueColorIsWrittenExactly) {
     Image.RGB[3] = {255, 255, 255};
     Image.TexFormat = 17;
     Image.MapsCount = 4;
-    const TBytes Expected = Hex({0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02,
-                                 0x00, 0x18, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00});
+    const TBytes Expected =
+        Hex({0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02,
+             0x00, 0x18, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00});
     EXPECT_EQ(Saved(Image), Expected);
 
     SCommonFormat Back = MakeHeldImage();
@@ -69,8 +70,8 @@ TEST_F(Tga, ColourMappedRecordIsWrittenWithThreeByteEntries) {
         Image.Palette[1] = {1, 2, 3, 4};
         Image.Indices[0] = 1; // top row
         Image.Indices[1] = 0; // bottom row
-        TBytes Expected =
-            Hex({0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x18, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x08, 0x00});
+        TBytes Expected = Hex({0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0x18, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02,
+                               0x00, 0x08, 0x00});
         Append(Expected, Hex({0x0A, 0x14, 0x1E, 0x01, 0x02, 0x03}));
         Expected.resize(Expected.size() + 254 * 3, 0);
         Append(Expected, Hex({0x00, 0x01}));
@@ -125,14 +126,14 @@ TEST_F(Tga, RoundTripsAtOddSizes) {
         SCommonFormat Back;
         ASSERT_TRUE(LoadTGA(Dir.Path("saved.tga"), Back));
         EXPECT_TRUE(Snapshot(Back) == Snapshot([&] {
-            SCommonFormat E = MakeImage(C.W, C.H, C.IsPalette, C.HasAlpha);
-            E.Palette = Image.Palette;
-            E.Indices = Image.Indices;
-            E.RGB = Image.RGB;
-            E.RGBA = Image.RGBA;
-            E.MapsCount = 1;
-            return E;
-        }()));
+                        SCommonFormat E = MakeImage(C.W, C.H, C.IsPalette, C.HasAlpha);
+                        E.Palette = Image.Palette;
+                        E.Indices = Image.Indices;
+                        E.RGB = Image.RGB;
+                        E.RGBA = Image.RGBA;
+                        E.MapsCount = 1;
+                        return E;
+                    }()));
         EXPECT_EQ(Saved(Back), First);
     }
 }
@@ -182,7 +183,11 @@ const TRefusal UntouchedCases[] = {
     {"TopRowFirstWithAlpha", [](TTgaFields& F) { F.ImageDescriptor = 40; }},
     {"RightToLeft", [](TTgaFields& F) { F.ImageDescriptor = 16; }},
     {"OneAlphaBit", [](TTgaFields& F) { F.ImageDescriptor = 1; }},
-    {"RefusedEvenWithZeroSize", [](TTgaFields& F) { F.IDLength = 3; F.Width = 0; }},
+    {"RefusedEvenWithZeroSize",
+     [](TTgaFields& F) {
+         F.IDLength = 3;
+         F.Width = 0;
+     }},
 };
 INSTANTIATE_TEST_SUITE_P(Headers, TgaRefusedUntouched, ::testing::ValuesIn(UntouchedCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
@@ -256,12 +261,23 @@ const TTgaFields Pal = TgaPaletteFields(6, 4);
 const TBlankCase EmptiedCases[] = {
     {"RunLengthTrueColor", With(Rgb, [](auto& F) { F.ImageType = 10; }), false, false},
     {"RunLengthWithAlpha", With(TgaTrueColorFields(6, 4, true), [](auto& F) { F.ImageType = 10; }), false, true},
-    {"Grey", With(Rgb, [](auto& F) { F.ImageType = 3; F.PixelDepth = 8; }), false, false},
+    {"Grey",
+     With(Rgb,
+          [](auto& F) {
+              F.ImageType = 3;
+              F.PixelDepth = 8;
+          }),
+     false, false},
     {"SixteenBitTrueColor", With(Rgb, [](auto& F) { F.PixelDepth = 16; }), false, false},
     {"ColourMap255", With(Pal, [](auto& F) { F.ColorMapLength = 255; }), false, false},
     {"ColourMap257", With(Pal, [](auto& F) { F.ColorMapLength = 257; }), false, false},
     {"SixteenBitEntries", With(Pal, [](auto& F) { F.ColorMapEntrySize = 16; }), false, false},
-    {"ColourMappedWithAlphaBitsButBadMap", With(Pal, [](auto& F) { F.ColorMapLength = 16; F.ImageDescriptor = 8; }),
+    {"ColourMappedWithAlphaBitsButBadMap",
+     With(Pal,
+          [](auto& F) {
+              F.ColorMapLength = 16;
+              F.ImageDescriptor = 8;
+          }),
      false, true},
     {"ColourMapInTrueColor", With(Rgb, [](auto& F) { F.ColorMapType = 1; }), false, false},
     {"MapLengthInTrueColor", With(Rgb, [](auto& F) { F.ColorMapLength = 256; }), false, false},

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     std::vector<uint8_t> File(18 + 768 + Pixels);
     FUZZ_CHECK(std::fread(File.data(), 1, File.size(), F) == File.size());
     std::fclose(F);
-    const uint8_t Header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, uint8_t(Image.Width), 0, uint8_t(Image.Height), 0, 8, 0};
+    const uint8_t Header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, uint8_t(Image.Width), 0, uint8_t(Image.Height),
+                                0, 8, 0};
     FUZZ_CHECK(std::memcmp(File.data(), Header, 18) == 0);
     for (unsigned E = 0; E < 256; ++E) {
         const uint8_t A = E < Image.Palette.Length() ? Image.Palette[E].Alpha : 0;

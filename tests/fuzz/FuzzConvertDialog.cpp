@@ -9,9 +9,9 @@
 // the alpha file's bytes (the rest).
 #include "FuzzSupport.h"
 
-#include "FuzzApplication.h"
 #include "ConvertWindow.h"
 #include "Dialogs.h"
+#include "FuzzApplication.h"
 #include "MyTGA.h"
 #include "MyTex.h"
 
@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         UnknownText += QChar(In.At(At++) % 2 ? "0123456789abcdefG"[In.At(At - 1) % 17] : '0');
     for (int I = 0; I < 8; ++I)
         BitsText += QChar("0123456789ABCDEF"[In.At(At++) % 16]);
-    const std::string AlphaFile = fuzz::WriteInput("alpha.tga", Size > At ? Data + At : Data, Size > At ? Size - At : 0);
+    const std::string AlphaFile =
+        fuzz::WriteInput("alpha.tga", Size > At ? Data + At : Data, Size > At ? Size - At : 0);
 
     // The boxes and fields as a previous use left them (judged, as a user's clicks would be, against the
     // image of that use, which the dialog still refers to).
@@ -154,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
         auto Byte = [&](std::size_t I) { return I < DestinationBytes && 5 + I < Size ? H0[I] : uint8_t(0); };
         Header.MipmapFlags = uint16_t(Byte(6) | Byte(7) << 8);
         Header.Unknown = uint16_t(Byte(8) | Byte(9) << 8);
-        Header.FlagBits = uint32_t(Byte(10)) | uint32_t(Byte(11)) << 8 | uint32_t(Byte(12)) << 16 |
-                          uint32_t(Byte(13)) << 24;
+        Header.FlagBits =
+            uint32_t(Byte(10)) | uint32_t(Byte(11)) << 8 | uint32_t(Byte(12)) << 16 | uint32_t(Byte(13)) << 24;
         CopyMipmaps(Expected, Header.MipmapFlags, W, H);
     }
 

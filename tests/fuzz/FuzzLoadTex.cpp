@@ -20,10 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     const unsigned K = Selector >> 2;
     uint8_t MapNumber = 0;
     switch (Selector & 3) {
-    case 0: MapNumber = 0; break;
-    case 1: MapNumber = 1; break;
-    case 2: MapNumber = static_cast<uint8_t>(Count ? 1 + K % Count : 1); break;
-    default: MapNumber = static_cast<uint8_t>(std::min<unsigned>(255, Count + 1u + K)); break;
+    case 0:
+        MapNumber = 0;
+        break;
+    case 1:
+        MapNumber = 1;
+        break;
+    case 2:
+        MapNumber = static_cast<uint8_t>(Count ? 1 + K % Count : 1);
+        break;
+    default:
+        MapNumber = static_cast<uint8_t>(std::min<unsigned>(255, Count + 1u + K));
+        break;
     }
 
     // A record holding another picture: the reader must empty it before it fills it.
@@ -62,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     const uint64_t PicturesStart = std::min<uint64_t>(File.Size, 14) + (Palette ? 1024 : 0);
     const uint64_t FileHeld = File.Size > PicturesStart ? File.Size - PicturesStart : 0;
     const uint64_t PixelRoom = Palette ? (Room > 1024 ? Room - 1024 : 0) : Room;
-    const fuzz::TFit Fit = fuzz::ClaimsFarMore(PixelCount(W, H) * Bpp, FileHeld) ? fuzz::TFit::No
-                                                                                  : fuzz::FitOf(Pixels * Bpp, PixelRoom);
+    const fuzz::TFit Fit =
+        fuzz::ClaimsFarMore(PixelCount(W, H) * Bpp, FileHeld) ? fuzz::TFit::No : fuzz::FitOf(Pixels * Bpp, PixelRoom);
     const uint64_t Have = Palette ? Image.Indices.Length() : Image.HasAlpha ? Image.RGBA.Length() : Image.RGB.Length();
     FUZZ_CHECK(Fit != fuzz::TFit::Either || Have == Pixels || Have == 0);
     const uint64_t Expected = Fit == fuzz::TFit::Yes ? Pixels : Fit == fuzz::TFit::No ? 0 : Have;

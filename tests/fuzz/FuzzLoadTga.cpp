@@ -23,11 +23,11 @@ void FillSentinel(SCommonFormat& Image) {
 }
 
 bool IsSentinel(const SCommonFormat& Image) {
-    return Image.Width == 3 && Image.Height == 1 && !Image.IsPalette && !Image.HasAlpha &&
-           Image.RGB.Length() == 3 && Image.RGB[0].Red == 7 && Image.RGB[0].Blue == 9 && Image.RGB[1].Green == 0 &&
-           Image.RGB[2].Red == 1 && Image.RGB[2].Blue == 3 && Image.RGBA.Empty() && Image.Palette.Empty() &&
-           Image.Indices.Empty() && Image.TexFormat == 17 && Image.MipmapFlags == 5 && Image.Unknown == 0x1234 &&
-           Image.FlagBits == 0xCAFEF00D && Image.MapsCount == 3;
+    return Image.Width == 3 && Image.Height == 1 && !Image.IsPalette && !Image.HasAlpha && Image.RGB.Length() == 3 &&
+           Image.RGB[0].Red == 7 && Image.RGB[0].Blue == 9 && Image.RGB[1].Green == 0 && Image.RGB[2].Red == 1 &&
+           Image.RGB[2].Blue == 3 && Image.RGBA.Empty() && Image.Palette.Empty() && Image.Indices.Empty() &&
+           Image.TexFormat == 17 && Image.MipmapFlags == 5 && Image.Unknown == 0x1234 && Image.FlagBits == 0xCAFEF00D &&
+           Image.MapsCount == 3;
 }
 
 uint64_t LayoutLength(const SCommonFormat& Image) {
@@ -125,12 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     // The colour map is had before the indices; a header that claims far more than the file holds gets
     // no pixel buffer, as when memory runs out.
     const uint64_t PictureAt = 18 + (Palette ? 256 * (EntrySize / 8u) : 0);
-    const fuzz::TFit Fit =
-        fuzz::ClaimsFarMore(Pixels * Bpp, File.Size > PictureAt ? File.Size - PictureAt : 0)
-            ? fuzz::TFit::No
-            : fuzz::FitOf(Pixels * Bpp, Palette ? (Room > 1024 ? Room - 1024 : 0) : Room);
-    const uint64_t Have = Image.IsPalette ? Image.Indices.Length() : Image.HasAlpha ? Image.RGBA.Length()
-                                                                                   : Image.RGB.Length();
+    const fuzz::TFit Fit = fuzz::ClaimsFarMore(Pixels * Bpp, File.Size > PictureAt ? File.Size - PictureAt : 0)
+                               ? fuzz::TFit::No
+                               : fuzz::FitOf(Pixels * Bpp, Palette ? (Room > 1024 ? Room - 1024 : 0) : Room);
+    const uint64_t Have = Image.IsPalette  ? Image.Indices.Length()
+                          : Image.HasAlpha ? Image.RGBA.Length()
+                                           : Image.RGB.Length();
     const bool Fits = Fit == fuzz::TFit::Yes || (Fit == fuzz::TFit::Either && Have == Pixels);
 
     if (W == 0 || H == 0) {

@@ -5,8 +5,8 @@
 // and leaves the labels as they were.
 #include "FuzzSupport.h"
 
-#include "FuzzApplication.h"
 #include "ConvertWindow.h"
+#include "FuzzApplication.h"
 #include "Jpeg.h"
 #include "MainWindow.h"
 #include "MemoryBudget.h"

@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     uint64_t At = 7;
     for (auto& E : Image.Palette)
         E = SPaletteEntry{In.At(At++), In.At(At++), In.At(At++), In.At(At++)};
-    uint8_t* Bytes = Image.IsPalette ? Image.Indices.Data()
+    uint8_t* Bytes = Image.IsPalette  ? Image.Indices.Data()
                      : Image.HasAlpha ? reinterpret_cast<uint8_t*>(Image.RGBA.Data())
                                       : reinterpret_cast<uint8_t*>(Image.RGB.Data());
-    const uint64_t Length = Image.IsPalette ? Image.Indices.Length()
+    const uint64_t Length = Image.IsPalette  ? Image.Indices.Length()
                             : Image.HasAlpha ? Image.RGBA.Length() * 4
                                              : Image.RGB.Length() * 3;
     for (uint64_t I = 0; I < Length; ++I)

@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     InitCommonFormat(Back);
     for (uint64_t N = 1; N <= Written || N == 1; ++N) {
         FUZZ_CHECK(LoadTex(Out, Back, static_cast<uint8_t>(N)) == teOk);
-        FUZZ_CHECK(Back.TexFormat == Format && Back.MipmapFlags == Image.MipmapFlags &&
-                   Back.Unknown == Image.Unknown && Back.FlagBits == Image.FlagBits);
+        FUZZ_CHECK(Back.TexFormat == Format && Back.MipmapFlags == Image.MipmapFlags && Back.Unknown == Image.Unknown &&
+                   Back.FlagBits == Image.FlagBits);
         FUZZ_CHECK(Back.MapsCount == Written);
         FUZZ_CHECK(Back.IsPalette == Image.IsPalette && Back.HasAlpha == Image.HasAlpha);
         if (Written == 0)

@@ -15,12 +15,12 @@
 #include <string>
 #include <unistd.h>
 
-#define FUZZ_CHECK(Cond)                                                                                     \
-    do {                                                                                                     \
-        if (!(Cond)) {                                                                                       \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Cond);                   \
-            __builtin_trap();                                                                                \
-        }                                                                                                    \
+#define FUZZ_CHECK(Cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(Cond)) {                                                                                                 \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Cond);                              \
+            __builtin_trap();                                                                                          \
+        }                                                                                                              \
     } while (0)
 
 // The oracles' own loops would otherwise drown the coverage feedback (and the speed) of the code under
@@ -36,7 +36,8 @@ namespace fuzz {
 // One folder per process, in memory when /dev/shm is there, removed at exit.
 inline const std::string& ScratchDir() {
     static const std::string Dir = [] {
-        std::string Template = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quarnel-fuzz-XXXXXX");
+        std::string Template =
+            (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/quarnel-fuzz-XXXXXX");
         if (!mkdtemp(Template.data())) {
             std::perror("mkdtemp");
             std::abort();
@@ -51,7 +52,9 @@ inline const std::string& ScratchDir() {
     return Dir;
 }
 
-inline std::string ScratchPath(const char* Name) { return ScratchDir() + "/" + Name; }
+inline std::string ScratchPath(const char* Name) {
+    return ScratchDir() + "/" + Name;
+}
 
 inline std::string WriteInput(const char* Name, const uint8_t* Data, std::size_t Size) {
     const std::string Path = ScratchPath(Name);

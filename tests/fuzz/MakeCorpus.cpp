@@ -251,9 +251,9 @@ void JpegSeeds() {
 }
 
 void WildcardSeeds() {
-    // First byte: the name's length (mod 11), its top bit adding texts past 255 characters; then the name, then up to 10 pattern bytes. Bytes below 128
-    // map onto "*?.abA" by their value mod 6: 0 '*', 1 '?', 2 '.', 3 'a', 4 'b', 5 'A'.
-    // Bytes from 128 on stand for e acute, e grave or the euro sign (UTF-8), by their value mod 3.
+    // First byte: the name's length (mod 11), its top bit adding texts past 255 characters; then the name, then up to
+    // 10 pattern bytes. Bytes below 128 map onto "*?.abA" by their value mod 6: 0 '*', 1 '?', 2 '.', 3 'a', 4 'b', 5
+    // 'A'. Bytes from 128 on stand for e acute, e grave or the euro sign (UTF-8), by their value mod 3.
     auto Text = [](const std::string& Name, const std::string& Mask, bool High = false) {
         auto Code = [](char C) -> uint8_t {
             const std::string Alphabet = "*?.abA";

@@ -5,12 +5,18 @@
 
 namespace fuzz {
 
-inline bool TexHasPalette(uint16_t Format) { return Format == 1 || Format == 14; }
+inline bool TexHasPalette(uint16_t Format) {
+    return Format == 1 || Format == 14;
+}
 
 // Bytes per pixel as the map counter sees them: unknown codes count as 1.
-inline uint64_t TexCountBytesPerPixel(uint16_t Format) { return Format == 18 ? 4 : Format == 17 ? 3 : 1; }
+inline uint64_t TexCountBytesPerPixel(uint16_t Format) {
+    return Format == 18 ? 4 : Format == 17 ? 3 : 1;
+}
 
-inline uint64_t MapSide(uint64_t Side, uint64_t Number) { return Number <= 1 ? Side : Side >> (Number - 1); }
+inline uint64_t MapSide(uint64_t Side, uint64_t Number) {
+    return Number <= 1 ? Side : Side >> (Number - 1);
+}
 
 inline uint64_t MapPixels(uint64_t Width, uint64_t Height, uint64_t Number) {
     return MapSide(Width, Number) * MapSide(Height, Number);

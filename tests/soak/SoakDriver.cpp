@@ -32,8 +32,8 @@ struct TEntry {
     std::string Folder; // tex_yes, tex_no or tga
     std::string Name;
     bool IsTex = true;
-    uint16_t Format = 0;   // TEX: 1, 14, 17, 18
-    TTgaSource Source{};   // TGA
+    uint16_t Format = 0; // TEX: 1, 14, 17, 18
+    TTgaSource Source{}; // TGA
     uint16_t Width = 0, Height = 0;
     int Maps = 1;
     TBroken Broken = TBroken::None;
@@ -137,13 +137,13 @@ std::vector<std::pair<std::string, TBytes>> ExpectedOutputs(const TEntry& E) {
             return 14u + uint64_t(Entry) * 4 + uint64_t(C) < Have ? DefaultPaletteByte(Entry, C) : 0;
         };
         if (E.Format == 14 && E.Folder == "tex_no") {
-            Out.emplace_back(Base + "_alpha.tga", ExpectedTgaOfTex(E.Width, E.Height, E.Format, 1,
-                                                                   TTgaKind::Companion, Pixel, Palette));
-            Out.emplace_back(Base + ".tga", ExpectedTgaOfTex(E.Width, E.Height, E.Format, 1,
-                                                             TTgaKind::ColorMapped, Pixel, Palette));
+            Out.emplace_back(Base + "_alpha.tga",
+                             ExpectedTgaOfTex(E.Width, E.Height, E.Format, 1, TTgaKind::Companion, Pixel, Palette));
+            Out.emplace_back(Base + ".tga",
+                             ExpectedTgaOfTex(E.Width, E.Height, E.Format, 1, TTgaKind::ColorMapped, Pixel, Palette));
         } else {
-            Out.emplace_back(Base + ".tga", ExpectedTgaOfTex(E.Width, E.Height, E.Format, 1,
-                                                             TTgaKind::TrueColor, Pixel, Palette));
+            Out.emplace_back(Base + ".tga",
+                             ExpectedTgaOfTex(E.Width, E.Height, E.Format, 1, TTgaKind::TrueColor, Pixel, Palette));
         }
         return Out;
     }
@@ -168,8 +168,7 @@ std::vector<std::pair<std::string, TBytes>> ExpectedOutputs(const TEntry& E) {
     const TPaletteFiller Entries = [&](int Entry, int C) -> uint8_t {
         return C < 3 && 18u + uint64_t(Entry) * 3 + uint64_t(C) < Have ? DefaultPaletteByte(Entry, C) : 0;
     };
-    Out.emplace_back(Base + ".tex",
-                     MakeTex(E.Width, E.Height, TexFormatOfTga(E.Source), 0, 0, 0, 1, Pixel, Entries));
+    Out.emplace_back(Base + ".tex", MakeTex(E.Width, E.Height, TexFormatOfTga(E.Source), 0, 0, 0, 1, Pixel, Entries));
     return Out;
 }
 

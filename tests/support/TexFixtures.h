@@ -24,7 +24,9 @@ namespace testsupport {
 
 using TBytes = std::vector<uint8_t>;
 
-inline void PutU8(TBytes& Out, uint8_t V) { Out.push_back(V); }
+inline void PutU8(TBytes& Out, uint8_t V) {
+    Out.push_back(V);
+}
 inline void PutU16(TBytes& Out, uint16_t V) {
     Out.push_back(static_cast<uint8_t>(V & 0xFF));
     Out.push_back(static_cast<uint8_t>(V >> 8));
@@ -40,7 +42,9 @@ inline uint32_t GetU32(const TBytes& In, size_t At) {
     return uint32_t(In.at(At)) | uint32_t(In.at(At + 1)) << 8 | uint32_t(In.at(At + 2)) << 16 |
            uint32_t(In.at(At + 3)) << 24;
 }
-inline void Append(TBytes& Out, const TBytes& More) { Out.insert(Out.end(), More.begin(), More.end()); }
+inline void Append(TBytes& Out, const TBytes& More) {
+    Out.insert(Out.end(), More.begin(), More.end());
+}
 inline TBytes Truncated(TBytes Bytes, size_t Length) {
     if (Length < Bytes.size())
         Bytes.resize(Length);
@@ -49,11 +53,19 @@ inline TBytes Truncated(TBytes Bytes, size_t Length) {
 
 // Bytes per pixel and whether a palette follows the header, by format code; unknown codes count as
 // 1 byte per pixel without palette, as the map counting does.
-inline int TexBytesPerPixel(uint16_t Format) { return Format == 18 ? 4 : Format == 17 ? 3 : 1; }
-inline bool TexHasPalette(uint16_t Format) { return Format == 1 || Format == 14; }
+inline int TexBytesPerPixel(uint16_t Format) {
+    return Format == 18 ? 4 : Format == 17 ? 3 : 1;
+}
+inline bool TexHasPalette(uint16_t Format) {
+    return Format == 1 || Format == 14;
+}
 
-inline uint32_t TexMapWidth(uint16_t Width, int Map) { return Map > 17 ? 0 : uint32_t(Width) >> (Map - 1); }
-inline uint32_t TexMapHeight(uint16_t Height, int Map) { return Map > 17 ? 0 : uint32_t(Height) >> (Map - 1); }
+inline uint32_t TexMapWidth(uint16_t Width, int Map) {
+    return Map > 17 ? 0 : uint32_t(Width) >> (Map - 1);
+}
+inline uint32_t TexMapHeight(uint16_t Height, int Map) {
+    return Map > 17 ? 0 : uint32_t(Height) >> (Map - 1);
+}
 inline uint64_t TexMapBytes(uint16_t Width, uint16_t Height, uint16_t Format, int Map) {
     return uint64_t(TexMapWidth(Width, Map)) * TexMapHeight(Height, Map) * uint64_t(TexBytesPerPixel(Format));
 }
@@ -193,7 +205,9 @@ using TTgaIndexFiller = std::function<uint8_t(int X, int Y)>;
 inline uint8_t DefaultTgaPixel(int X, int Y, int Channel) {
     return static_cast<uint8_t>(X * 11 + Y * 29 + Channel * 71 + 3);
 }
-inline uint8_t DefaultTgaIndex(int X, int Y) { return static_cast<uint8_t>(X * 3 + Y * 17); }
+inline uint8_t DefaultTgaIndex(int X, int Y) {
+    return static_cast<uint8_t>(X * 3 + Y * 17);
+}
 
 // True-colour pixel data for any header: PixelDepth / 8 bytes per pixel in file order (blue, green, red,
 // then alpha and any further bytes from channel 3 on), rows bottom first.

@@ -22,11 +22,11 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <map>
-#include <utility>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {

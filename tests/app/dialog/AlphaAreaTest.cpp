@@ -53,7 +53,9 @@ struct TLayoutCase {
     bool IsPalette, HasAlpha;
     bool BrowseEnabled;
 };
-inline void PrintTo(const TLayoutCase& C, std::ostream* Out) { *Out << C.Name; }
+inline void PrintTo(const TLayoutCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class AlphaGroupAtOpening : public DialogTest, public ::testing::WithParamInterface<TLayoutCase> {};
 
@@ -115,8 +117,8 @@ constexpr uint16_t SrcW = 3, SrcH = 2;
 // Indices of the source, top row first; 5 and 7 are each used twice, so the later pixel decides.
 constexpr std::array<uint8_t, 6> SrcIndices = {5, 7, 5, 9, 7, 200};
 // The alpha picture, top row first: grey levels 20, 254, 0 / 33, 3, 201 (remainders dropped).
-constexpr std::array<std::array<uint8_t, 3>, 6> AlphaPixels = {{
-    {10, 20, 30}, {255, 255, 254}, {1, 1, 0}, {100, 0, 0}, {3, 3, 3}, {200, 201, 202}}};
+constexpr std::array<std::array<uint8_t, 3>, 6> AlphaPixels = {
+    {{10, 20, 30}, {255, 255, 254}, {1, 1, 0}, {100, 0, 0}, {3, 3, 3}, {200, 201, 202}}};
 constexpr uint8_t OldAlpha = 17;
 
 SCommonFormat MakePaletteSource() {
@@ -235,7 +237,9 @@ struct TRefusedCase {
     std::function<testsupport::TBytes()> File;
     const char* Message;
 };
-inline void PrintTo(const TRefusedCase& C, std::ostream* Out) { *Out << C.Name; }
+inline void PrintTo(const TRefusedCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class AlphaRefused : public AlphaBrowse, public ::testing::WithParamInterface<TRefusedCase> {};
 
@@ -274,22 +278,21 @@ TEST_P(AlphaRefused, LeavesThePaletteOpaqueTheFieldEmptyAndTheBoxWhite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AlphaRefused,
-    ::testing::Values(
-        TRefusedCase{"RunLengthEncoded",
-                     [] {
-                         auto F = testsupport::TgaTrueColorFields(SrcW, SrcH, false);
-                         F.ImageType = 10;
-                         return testsupport::MakeTga(F, testsupport::TBytes(18, 0));
-                     },
-                     "Error during read"},
-        TRefusedCase{"WithAlpha", [] { return testsupport::MakeTgaTrueColor(SrcW, SrcH, true); },
-                     "Invalid color format. Must be 24 bits RGB without alpha channel"},
-        TRefusedCase{"ColourMapped", [] { return testsupport::MakeTgaPalette(SrcW, SrcH); },
-                     "Invalid color format. Must be 24 bits RGB without alpha channel"},
-        TRefusedCase{"WrongWidth", [] { return testsupport::MakeTgaTrueColor(SrcW + 1, SrcH, false); },
-                     "Not the same dimensions"},
-        TRefusedCase{"WrongHeight", [] { return testsupport::MakeTgaTrueColor(SrcW, SrcH - 1, false); },
-                     "Not the same dimensions"}),
+    ::testing::Values(TRefusedCase{"RunLengthEncoded",
+                                   [] {
+                                       auto F = testsupport::TgaTrueColorFields(SrcW, SrcH, false);
+                                       F.ImageType = 10;
+                                       return testsupport::MakeTga(F, testsupport::TBytes(18, 0));
+                                   },
+                                   "Error during read"},
+                      TRefusedCase{"WithAlpha", [] { return testsupport::MakeTgaTrueColor(SrcW, SrcH, true); },
+                                   "Invalid color format. Must be 24 bits RGB without alpha channel"},
+                      TRefusedCase{"ColourMapped", [] { return testsupport::MakeTgaPalette(SrcW, SrcH); },
+                                   "Invalid color format. Must be 24 bits RGB without alpha channel"},
+                      TRefusedCase{"WrongWidth", [] { return testsupport::MakeTgaTrueColor(SrcW + 1, SrcH, false); },
+                                   "Not the same dimensions"},
+                      TRefusedCase{"WrongHeight", [] { return testsupport::MakeTgaTrueColor(SrcW, SrcH - 1, false); },
+                                   "Not the same dimensions"}),
     [](const ::testing::TestParamInfo<TRefusedCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(AlphaBrowse, CancelledOpenDialogChangesNothing) {

@@ -106,8 +106,8 @@ TEST_F(DialogTest, LayoutMatchesTheDesign) {
         EXPECT_FALSE(B->isDefault());
         EXPECT_FALSE(B->autoDefault());
     }
-    EXPECT_EQ(F.sdDialog->Options, unsigned(platform::ofOverwritePrompt | platform::ofHideReadOnly |
-                                            platform::ofEnableSizing));
+    EXPECT_EQ(F.sdDialog->Options,
+              unsigned(platform::ofOverwritePrompt | platform::ofHideReadOnly | platform::ofEnableSizing));
     EXPECT_FALSE(F.imgResult->HasPicture());
     EXPECT_TRUE(F.AlphaImage().Palette.Empty() && F.AlphaImage().Width == 0);
 }
@@ -127,9 +127,9 @@ TEST_F(DialogTest, TabOrderFollowsTheGroups) {
         Click(Form->btnCancel);
     });
     TfrmConvert& F = *Form;
-    const std::vector<QWidget*> Expected = {F.edtDestination, F.btnBrowese, F.cbLow,    F.cbMedium,
+    const std::vector<QWidget*> Expected = {F.edtDestination, F.btnBrowese, F.cbLow,      F.cbMedium,
                                             F.cbHigh,         F.cbVeryHigh, F.edtUnknown, F.edtBits,
-                                            F.btnCOnvert,     F.btnCancel,  F.btnShow,  F.edtDestination};
+                                            F.btnCOnvert,     F.btnCancel,  F.btnShow,    F.edtDestination};
     EXPECT_EQ(Seen, Expected);
 }
 
@@ -161,15 +161,17 @@ TEST_F(DialogTest, OpeningProposesTheDestinationAndResetsTheAlphaArea) {
 struct TCopyCase {
     const char* Name;
     uint16_t Width, Height;
-    uint16_t Word;            // level-of-detail word of the destination
-    size_t FileLength;        // bytes of the 14-byte header present in the file
-    const char* Boxes;        // as DialogTest::Boxes() shows them once the dialog is up
+    uint16_t Word;     // level-of-detail word of the destination
+    size_t FileLength; // bytes of the 14-byte header present in the file
+    const char* Boxes; // as DialogTest::Boxes() shows them once the dialog is up
     int Count;
     int Refusals;
     const char* UnknownText;
     const char* BitsText;
 };
-inline void PrintTo(const TCopyCase& C, std::ostream* Out) { *Out << C.Name; }
+inline void PrintTo(const TCopyCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class CopyOnOpening : public DialogTest, public ::testing::WithParamInterface<TCopyCase> {};
 
@@ -215,22 +217,22 @@ TEST_P(CopyOnOpening, FillsBoxesCountAndHexFields) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, CopyOnOpening,
-    ::testing::Values(
-        // 19: only the low four bits are boxes, the whole word is the count.
-        TCopyCase{"Word19On256", 256, 256, 19, 14, "+e +e -e -d", 15, 0, "00AB", "DEADBEEF"},
-        // 15 on 64x64: High refuses (7), then Very High alone refuses (8).
-        TCopyCase{"Word15On64", 64, 64, 15, 14, "-e -e -e -d", 15, 2, "00AB", "DEADBEEF"},
-        // 0: no box changes, so no handler runs and Very High keeps the opening's enabled state.
-        TCopyCase{"Word0On64", 64, 64, 0, 14, "-e -e -e -e", 1, 0, "00AB", "DEADBEEF"},
-        TCopyCase{"VeryHighAloneOn256", 256, 256, 8, 14, "-d -d -d +e", 8, 0, "00AB", "DEADBEEF"},
-        TCopyCase{"WordAbove15Clamps", 512, 512, 0x8003, 14, "+e +e -e -d", 15, 0, "00AB", "DEADBEEF"},
-        // A file shorter than the header: what it lacks reads 0.
-        TCopyCase{"OnlyFlagsInFile", 256, 256, 3, 8, "+e +e -e -d", 3, 0, "0000", "00000000"},
-        TCopyCase{"HalfTheFlagBits", 256, 256, 1, 12, "+e -e -e -d", 1, 0, "00AB", "0000BEEF"},
-        TCopyCase{"EmptyFile", 256, 256, 7, 0, "-e -e -e -e", 1, 0, "0000", "00000000"}),
-    [](const ::testing::TestParamInfo<TCopyCase>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Words, CopyOnOpening,
+                         ::testing::Values(
+                             // 19: only the low four bits are boxes, the whole word is the count.
+                             TCopyCase{"Word19On256", 256, 256, 19, 14, "+e +e -e -d", 15, 0, "00AB", "DEADBEEF"},
+                             // 15 on 64x64: High refuses (7), then Very High alone refuses (8).
+                             TCopyCase{"Word15On64", 64, 64, 15, 14, "-e -e -e -d", 15, 2, "00AB", "DEADBEEF"},
+                             // 0: no box changes, so no handler runs and Very High keeps the opening's enabled state.
+                             TCopyCase{"Word0On64", 64, 64, 0, 14, "-e -e -e -e", 1, 0, "00AB", "DEADBEEF"},
+                             TCopyCase{"VeryHighAloneOn256", 256, 256, 8, 14, "-d -d -d +e", 8, 0, "00AB", "DEADBEEF"},
+                             TCopyCase{"WordAbove15Clamps", 512, 512, 0x8003, 14, "+e +e -e -d", 15, 0, "00AB",
+                                       "DEADBEEF"},
+                             // A file shorter than the header: what it lacks reads 0.
+                             TCopyCase{"OnlyFlagsInFile", 256, 256, 3, 8, "+e +e -e -d", 3, 0, "0000", "00000000"},
+                             TCopyCase{"HalfTheFlagBits", 256, 256, 1, 12, "+e -e -e -d", 1, 0, "00AB", "0000BEEF"},
+                             TCopyCase{"EmptyFile", 256, 256, 7, 0, "-e -e -e -e", 1, 0, "0000", "00000000"}),
+                         [](const ::testing::TestParamInfo<TCopyCase>& I) { return std::string(I.param.Name); });
 
 // What the previous opening left is replaced by the copy, through the box handler.
 TEST_F(DialogTest, CopyReplacesBoxesTakenOver) {
@@ -268,7 +270,9 @@ struct TBoxCase {
     int Count;
     int Refusals;
 };
-inline void PrintTo(const TBoxCase& C, std::ostream* Out) { *Out << C.Name; }
+inline void PrintTo(const TBoxCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class BoxClicks : public DialogTest, public ::testing::WithParamInterface<TBoxCase> {};
 
@@ -381,7 +385,9 @@ struct TValidationCase {
     uint16_t UnknownValue;
     uint32_t BitsValue;
 };
-inline void PrintTo(const TValidationCase& C, std::ostream* Out) { *Out << C.Name; }
+inline void PrintTo(const TValidationCase& C, std::ostream* Out) {
+    *Out << C.Name;
+}
 
 class Validation : public DialogTest, public ::testing::WithParamInterface<TValidationCase> {};
 
@@ -435,8 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
         TValidationCase{"EmptyAndShortFill", nullptr, "", "abc", true, nullptr, "0000", "00000ABC", 0, 2748},
         TValidationCase{"LargestValues", nullptr, "ffff", "fFfFfFfF", true, nullptr, "FFFF", "FFFFFFFF", 0xFFFF,
                         0xFFFFFFFF},
-        TValidationCase{"TypingStopsAtMaxLength", nullptr, "123456", "0123456789", true, nullptr, "1234",
-                        "01234567", 0x1234, 0x01234567},
+        TValidationCase{"TypingStopsAtMaxLength", nullptr, "123456", "0123456789", true, nullptr, "1234", "01234567",
+                        0x1234, 0x01234567},
         // The Flags field is not reached.
         TValidationCase{"UnknownNotHex", nullptr, "12g", "xyz", true, BadUnknown, "012G", "xyz", 0, 0},
         TValidationCase{"UnknownWithSpace", nullptr, " 1a", "1", true, BadUnknown, "0 1A", "1", 0, 0},
@@ -446,8 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
         TValidationCase{"FlagsNonAscii", nullptr, "0", "\u00e9b", true, BadFlags, "0000", "000000\u00e9B", 0, 0},
         // Only the destination's emptiness counts, and nothing else is touched.
         TValidationCase{"EmptyDestinationFirst", "", "zz", "zz", false, NoDestination, "zz", "zz", 0, 0},
-        TValidationCase{"AnyDestinationName", "not/a/real\\name", "1", "1", true, nullptr, "0001", "00000001", 1,
-                        1},
+        TValidationCase{"AnyDestinationName", "not/a/real\\name", "1", "1", true, nullptr, "0001", "00000001", 1, 1},
         TValidationCase{"NoBoxLast", nullptr, "a", "b", false, NoBox, "000A", "0000000B", 0, 0}),
     [](const ::testing::TestParamInfo<TValidationCase>& I) { return std::string(I.param.Name); });
 

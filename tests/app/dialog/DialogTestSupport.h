@@ -20,7 +20,9 @@
 #include <vector>
 
 // Readable QStrings in failure messages.
-inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
+inline void PrintTo(const QString& S, std::ostream* Out) {
+    *Out << '"' << S.toStdString() << '"';
+}
 
 namespace dialogtest {
 
@@ -52,13 +54,17 @@ inline THeaderValues ValuesOf(const SCommonFormat& I) {
     return {I.TexFormat, I.MipmapFlags, I.Unknown, I.FlagBits, I.MapsCount};
 }
 inline std::ostream& operator<<(std::ostream& Out, const THeaderValues& V) {
-    return Out << "{format " << V.TexFormat << ", flags " << V.MipmapFlags << ", unknown " << V.Unknown
-               << ", bits " << V.FlagBits << ", maps " << int(V.MapsCount) << "}";
+    return Out << "{format " << V.TexFormat << ", flags " << V.MipmapFlags << ", unknown " << V.Unknown << ", bits "
+               << V.FlagBits << ", maps " << int(V.MapsCount) << "}";
 }
 
 // Clicks a check box on its indicator, where any style takes the click.
-inline void ClickBox(QWidget* Box) { QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(7, Box->height() / 2)); }
-inline void Click(QWidget* Button) { QTest::mouseClick(Button, Qt::LeftButton); }
+inline void ClickBox(QWidget* Box) {
+    QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(7, Box->height() / 2));
+}
+inline void Click(QWidget* Button) {
+    QTest::mouseClick(Button, Qt::LeftButton);
+}
 
 // Replaces an edit's text the way a user does: select all, delete, type.
 inline void TypeInto(QLineEdit* Edit, const QString& Text) {
@@ -109,10 +115,9 @@ protected:
 
     void WriteTex(const std::string& Path, uint16_t MipmapFlags, uint16_t Unknown = 0, uint32_t FlagBits = 0,
                   size_t Length = 14) {
-        testsupport::WriteFile(Path,
-                               testsupport::Truncated(testsupport::MakeTexHeader(4, 4, tfRGB, MipmapFlags, Unknown,
-                                                                                 FlagBits),
-                                                      Length));
+        testsupport::WriteFile(
+            Path,
+            testsupport::Truncated(testsupport::MakeTexHeader(4, 4, tfRGB, MipmapFlags, Unknown, FlagBits), Length));
     }
 
     // Opens the dialog; Answer runs once it is up and must close it. A watchdog closes a dialog that an

@@ -22,11 +22,11 @@ TProcessRun Harness(const std::string& Folder, const QString& File, const QStrin
 
 struct TCliCase {
     const char* Name;
-    const char* Source;   // file name in the folder
-    const char* Output;   // the file that exists before and must survive
-    const char* Answers;  // one line per box
+    const char* Source;  // file name in the folder
+    const char* Output;  // the file that exists before and must survive
+    const char* Answers; // one line per box
     int64_t Budget;
-    const char* Written;  // an output that must come out whole, or ""
+    const char* Written; // an output that must come out whole, or ""
 };
 inline void PrintTo(const TCliCase& C, std::ostream* Out) {
     *Out << C.Name;

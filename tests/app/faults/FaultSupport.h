@@ -71,6 +71,8 @@ inline uint64_t PeakResidentBytes() {
     return uint64_t(Usage.ru_maxrss) * 1024;
 }
 
-inline bool RunningAsRoot() { return geteuid() == 0; }
+inline bool RunningAsRoot() {
+    return geteuid() == 0;
+}
 
 } // namespace testsupport

@@ -22,7 +22,9 @@ TBytes Padded(TBytes Bytes) {
     return Bytes;
 }
 
-TBytes HugeTexFile(uint16_t Format) { return Padded(MakeTexHeader(Huge, Huge, Format, 15, 0x1A, 0x1F)); }
+TBytes HugeTexFile(uint16_t Format) {
+    return Padded(MakeTexHeader(Huge, Huge, Format, 15, 0x1A, 0x1F));
+}
 
 struct THugeTga {
     const char* Name;
@@ -48,8 +50,8 @@ protected:
         const uint64_t Now = PeakResidentBytes();
         if (Now < PeakBound)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "peak resident memory " << (Now >> 20) << " MiB (" << (Peak >> 20)
-                                             << " MiB before the test)";
+        return ::testing::AssertionFailure()
+               << "peak resident memory " << (Now >> 20) << " MiB (" << (Peak >> 20) << " MiB before the test)";
     }
     uint64_t Peak = 0;
 };

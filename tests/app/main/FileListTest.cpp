@@ -23,7 +23,7 @@ protected:
         // Counts the entries the filter is asked about, around the window's own handler.
         const platform::TAddFolderEvent Own = Form->slvList->OnAddFolder;
         Form->slvList->OnAddFolder = [this, Own](platform::TObject* Sender, platform::TShellFolder* Folder,
-                                                  bool& CanAdd) {
+                                                 bool& CanAdd) {
             ++Asked;
             Own(Sender, Folder, CanAdd);
         };

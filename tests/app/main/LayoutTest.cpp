@@ -14,17 +14,42 @@ using platform::TLabel;
 // Every control by its name, so tables can name them as the layout does.
 QWidget* Get(TfrmMain& F, const char* Name) {
     const std::pair<const char*, QWidget*> All[] = {
-        {"pnlMain", F.pnlMain}, {"stvFolders", F.stvFolders}, {"Splitter1", F.Splitter1}, {"Panel3", F.Panel3},
-        {"slvList", F.slvList}, {"Panel4", F.Panel4}, {"Label8", F.Label8}, {"edtFilter", F.edtFilter},
-        {"plnButtons", F.plnButtons}, {"btnConvertSelectedToTGA", F.btnConvertSelectedToTGA},
-        {"btnConvertSelectedToTEX", F.btnConvertSelectedToTEX}, {"btnRefresh", F.btnRefresh},
-        {"Label7", F.Label7}, {"seNumber", F.seNumber}, {"btnConvertToTga", F.btnConvertToTga},
-        {"btnConvertToTex", F.btnConvertToTex}, {"Panel1", F.Panel1}, {"imgImage", F.imgImage},
-        {"Panel2", F.Panel2}, {"imgAlpha", F.imgAlpha}, {"plnInfo", F.plnInfo}, {"btnStop", F.btnStop},
-        {"pbProgress", F.pbProgress}, {"Bevel1", F.Bevel1}, {"lblDimension", F.lblDimension},
-        {"lblColor", F.lblColor}, {"lblMips", F.lblMips}, {"lblUnkown", F.lblUnkown}, {"lblBits", F.lblBits},
-        {"lblNumber", F.lblNumber}, {"btnRegisterExt", F.btnRegisterExt}, {"Label1", F.Label1},
-        {"Label6", F.Label6}, {"lblInfoF", F.lblInfoF}, {"lblInfoS", F.lblInfoS}, {"lblWWWF", F.lblWWWF},
+        {"pnlMain", F.pnlMain},
+        {"stvFolders", F.stvFolders},
+        {"Splitter1", F.Splitter1},
+        {"Panel3", F.Panel3},
+        {"slvList", F.slvList},
+        {"Panel4", F.Panel4},
+        {"Label8", F.Label8},
+        {"edtFilter", F.edtFilter},
+        {"plnButtons", F.plnButtons},
+        {"btnConvertSelectedToTGA", F.btnConvertSelectedToTGA},
+        {"btnConvertSelectedToTEX", F.btnConvertSelectedToTEX},
+        {"btnRefresh", F.btnRefresh},
+        {"Label7", F.Label7},
+        {"seNumber", F.seNumber},
+        {"btnConvertToTga", F.btnConvertToTga},
+        {"btnConvertToTex", F.btnConvertToTex},
+        {"Panel1", F.Panel1},
+        {"imgImage", F.imgImage},
+        {"Panel2", F.Panel2},
+        {"imgAlpha", F.imgAlpha},
+        {"plnInfo", F.plnInfo},
+        {"btnStop", F.btnStop},
+        {"pbProgress", F.pbProgress},
+        {"Bevel1", F.Bevel1},
+        {"lblDimension", F.lblDimension},
+        {"lblColor", F.lblColor},
+        {"lblMips", F.lblMips},
+        {"lblUnkown", F.lblUnkown},
+        {"lblBits", F.lblBits},
+        {"lblNumber", F.lblNumber},
+        {"btnRegisterExt", F.btnRegisterExt},
+        {"Label1", F.Label1},
+        {"Label6", F.Label6},
+        {"lblInfoF", F.lblInfoF},
+        {"lblInfoS", F.lblInfoS},
+        {"lblWWWF", F.lblWWWF},
         {"lblWWWS", F.lblWWWS},
     };
     for (const auto& [Each, Widget] : All)
@@ -89,7 +114,7 @@ TEST_F(MainWindowTest, OpensWithTheDesignedPlacesAndSizes) {
     }
     // Labels that size themselves keep their designed corner.
     const std::tuple<const char*, QPoint> Corners[] = {
-        {"Label8", {6, 9}},     {"Label7", {8, 48}},     {"Label1", {8, 414}},    {"Label6", {8, 494}},
+        {"Label8", {6, 9}},     {"Label7", {8, 48}},    {"Label1", {8, 414}},    {"Label6", {8, 494}},
         {"lblInfoF", {8, 516}}, {"lblInfoS", {9, 517}}, {"lblWWWF", {160, 516}}, {"lblWWWS", {161, 517}},
     };
     for (const auto& [Name, Corner] : Corners)
@@ -144,8 +169,8 @@ TEST_F(MainWindowTest, CaptionsAndInitialStates) {
     EXPECT_TRUE(Form->CurrentFile().empty());
     EXPECT_EQ(Form->CurrentImage().Width, 0);
     EXPECT_TRUE(Form->CurrentImage().RGB.Empty());
-    EXPECT_EQ(Form->sdDialog->Options, unsigned(platform::ofOverwritePrompt | platform::ofHideReadOnly |
-                                                platform::ofEnableSizing));
+    EXPECT_EQ(Form->sdDialog->Options,
+              unsigned(platform::ofOverwritePrompt | platform::ofHideReadOnly | platform::ofEnableSizing));
 }
 
 // Anchored right or bottom keeps the distance to that edge, both opposite edges stretch, aligned controls
@@ -154,22 +179,14 @@ TEST_F(MainWindowTest, FollowsAResizeByItsAnchors) {
     Open();
     Form->resize(712 + 200, 534 + 100);
     const TBounds Moved[] = {
-        {"pnlMain", "", {8, 8, 633, 501}},
-        {"stvFolders", "", {0, 0, 145, 501}},
-        {"Splitter1", "", {145, 0, 6, 501}},
-        {"Panel3", "", {151, 0, 482, 501}},
-        {"slvList", "", {0, 0, 482, 468}},
-        {"Panel4", "", {0, 468, 482, 33}},
-        {"edtFilter", "", {62, 5, 121, 21}},
-        {"plnButtons", "", {438, 515, 203, 95}},
-        {"btnRefresh", "", {136, 0, 67, 35}},
-        {"Panel1", "", {648, 8, 258, 258}},
-        {"Panel2", "", {648, 272, 258, 258}},
-        {"plnInfo", "", {647, 8, 258, 521}},
-        {"btnStop", "", {88, 488, 83, 25}},
-        {"Bevel1", "", {8, 612, 633, 2}},
-        {"lblDimension", "", {72, 514, 161, 13}},
-        {"lblNumber", "", {72, 594, 161, 13}},
+        {"pnlMain", "", {8, 8, 633, 501}},          {"stvFolders", "", {0, 0, 145, 501}},
+        {"Splitter1", "", {145, 0, 6, 501}},        {"Panel3", "", {151, 0, 482, 501}},
+        {"slvList", "", {0, 0, 482, 468}},          {"Panel4", "", {0, 468, 482, 33}},
+        {"edtFilter", "", {62, 5, 121, 21}},        {"plnButtons", "", {438, 515, 203, 95}},
+        {"btnRefresh", "", {136, 0, 67, 35}},       {"Panel1", "", {648, 8, 258, 258}},
+        {"Panel2", "", {648, 272, 258, 258}},       {"plnInfo", "", {647, 8, 258, 521}},
+        {"btnStop", "", {88, 488, 83, 25}},         {"Bevel1", "", {8, 612, 633, 2}},
+        {"lblDimension", "", {72, 514, 161, 13}},   {"lblNumber", "", {72, 594, 161, 13}},
         {"btnRegisterExt", "", {360, 616, 83, 17}},
     };
     for (const TBounds& B : Moved)
@@ -189,12 +206,14 @@ TEST_F(MainWindowTest, FollowsAResizeByItsAnchors) {
 TEST_F(MainWindowTest, TabWalksTheDesignedOrder) {
     Open();
     Form->stvFolders->setFocus();
-    const std::vector<QWidget*> Expected = {Form->slvList, Form->edtFilter, Form->btnRefresh,
-                                            Form->seNumber->Editor(), Form->btnRegisterExt, Form->stvFolders};
+    const std::vector<QWidget*> Expected = {Form->slvList,        Form->edtFilter,
+                                            Form->btnRefresh,     Form->seNumber->Editor(),
+                                            Form->btnRegisterExt, Form->stvFolders};
     for (QWidget* Next : Expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), Next)
-            << "got " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+            << "got "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
 }
 

@@ -11,10 +11,10 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +51,9 @@ protected:
 
     std::string PathOf(const std::string& Name) const { return Dir.Path(Name); }
     QString QPathOf(const std::string& Name) const { return QString::fromStdString(Dir.Path(Name)); }
-    void Write(const std::string& Name, const testsupport::TBytes& Bytes) { testsupport::WriteFile(PathOf(Name), Bytes); }
+    void Write(const std::string& Name, const testsupport::TBytes& Bytes) {
+        testsupport::WriteFile(PathOf(Name), Bytes);
+    }
     void MakeFolder(const std::string& Name) { std::filesystem::create_directory(PathOf(Name)); }
 
     // Shows the window on the scratch folder.
@@ -99,8 +101,8 @@ protected:
     // "1" enabled, "0" disabled: Convert To TGA, Convert To TEX, selected to TGA, selected to TEX.
     std::string Buttons() const {
         std::string S;
-        for (const platform::TButton* B : {Form->btnConvertToTga, Form->btnConvertToTex,
-                                           Form->btnConvertSelectedToTGA, Form->btnConvertSelectedToTEX})
+        for (const platform::TButton* B : {Form->btnConvertToTga, Form->btnConvertToTex, Form->btnConvertSelectedToTGA,
+                                           Form->btnConvertSelectedToTEX})
             S += B->isEnabled() ? '1' : '0';
         return S;
     }

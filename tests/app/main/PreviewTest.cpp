@@ -1,7 +1,7 @@
 // The preview as the user sees it: list items clicked in a folder of fixture files, the map number's
 // arrows, and every message box answered as it comes up.
-#include "MainWindowTestSupport.h"
 #include "FileStream.h"
+#include "MainWindowTestSupport.h"
 #include "Memory.h"
 #include "OpenWatch.h"
 
@@ -57,24 +57,51 @@ TEST_P(TexPreview, ShowsTheHeaderValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TexPreview,
-    ::testing::Values(
-        TTexCase{"rgba", Tex(8, 4, 18, 3, 0, 31, 3),
-                 {"8 x 4", "RGBA (32 bits)", "Low Medium ", "00", "0000001F", "3"}, true, false, 3},
-        TTexCase{"rgb_four_maps_flags_15", Tex(16, 16, 17, 15, 26, 0x80000000u, 4),
-                 {"16 x 16", "RGB (24 bits)", "Low Medium High Very High", "1A", "80000000", "4 but should be 15"},
-                 false, true, 4},
-        TTexCase{"palette_no_flags", Tex(4, 4, 1, 0, 4660, 0xDEADBEEFu, 1),
-                 {"4 x 4", "P (palette 256 colors)", "", "1234", "DEADBEEF", "1 but should be 0"}, true, true, 1},
-        TTexCase{"palette_alpha", Tex(4, 4, 14, 2, 0xFFFF, 0, 2),
-                 {"4 x 4", "PA (palette 256 colors)", "Medium ", "FFFF", "00000000", "2"}, true, false, 2},
-        TTexCase{"three_maps_flags_3", Tex(8, 8, 17, 3, 0, 0, 3),
-                 {"8 x 8", "RGB (24 bits)", "Low Medium ", "00", "00000000", "3"}, false, false, 3},
-        // No dimension, one counted map without pixels.
-        TTexCase{"zero_width", Tex(0, 8, 17, 1, 0, 0, 1, 1),
-                 {"0 x 8", "RGB (24 bits)", "Low ", "00", "00000000", "1"}, false, false, 1},
-        // Only the header: no map at all, the maximum drops below the minimum.
-        TTexCase{"no_maps", Tex(4, 4, 17, 0, 0, 0, 0), {"4 x 4", "RGB (24 bits)", "", "00", "00000000", "0"}, false,
-                 false, 0}),
+    ::testing::Values(TTexCase{"rgba",
+                               Tex(8, 4, 18, 3, 0, 31, 3),
+                               {"8 x 4", "RGBA (32 bits)", "Low Medium ", "00", "0000001F", "3"},
+                               true,
+                               false,
+                               3},
+                      TTexCase{"rgb_four_maps_flags_15",
+                               Tex(16, 16, 17, 15, 26, 0x80000000u, 4),
+                               {"16 x 16", "RGB (24 bits)", "Low Medium High Very High", "1A", "80000000",
+                                "4 but should be 15"},
+                               false,
+                               true,
+                               4},
+                      TTexCase{"palette_no_flags",
+                               Tex(4, 4, 1, 0, 4660, 0xDEADBEEFu, 1),
+                               {"4 x 4", "P (palette 256 colors)", "", "1234", "DEADBEEF", "1 but should be 0"},
+                               true,
+                               true,
+                               1},
+                      TTexCase{"palette_alpha",
+                               Tex(4, 4, 14, 2, 0xFFFF, 0, 2),
+                               {"4 x 4", "PA (palette 256 colors)", "Medium ", "FFFF", "00000000", "2"},
+                               true,
+                               false,
+                               2},
+                      TTexCase{"three_maps_flags_3",
+                               Tex(8, 8, 17, 3, 0, 0, 3),
+                               {"8 x 8", "RGB (24 bits)", "Low Medium ", "00", "00000000", "3"},
+                               false,
+                               false,
+                               3},
+                      // No dimension, one counted map without pixels.
+                      TTexCase{"zero_width",
+                               Tex(0, 8, 17, 1, 0, 0, 1, 1),
+                               {"0 x 8", "RGB (24 bits)", "Low ", "00", "00000000", "1"},
+                               false,
+                               false,
+                               1},
+                      // Only the header: no map at all, the maximum drops below the minimum.
+                      TTexCase{"no_maps",
+                               Tex(4, 4, 17, 0, 0, 0, 0),
+                               {"4 x 4", "RGB (24 bits)", "", "00", "00000000", "0"},
+                               false,
+                               false,
+                               0}),
     [](const ::testing::TestParamInfo<TTexCase>& Info) { return std::string(Info.param.What); });
 
 // The colour box shows the colours, the alpha box the alpha as grey; a palette texture without alpha

@@ -72,9 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The empty pattern fits only the empty name.
         TMatchCase{"", "", true}, TMatchCase{"a", "", false},
         // A character of several bytes is one character for "?" and "*".
-        TMatchCase{"a\xC3\xA9" "c", "a?c", true}, TMatchCase{"\xE6\x97\xA5\xE6\x9C\xAC.tex", "??.tex", true},
-        TMatchCase{"\xE6\x97\xA5.tex", "??.tex", false}, TMatchCase{"x\xE2\x82\xAC", "x*\xE2\x82\xAC", true},
-        TMatchCase{"\xC3\xA9t\xC3\xA9", "*t?", true}));
+        TMatchCase{"a\xC3\xA9"
+                   "c",
+                   "a?c", true},
+        TMatchCase{"\xE6\x97\xA5\xE6\x9C\xAC.tex", "??.tex", true}, TMatchCase{"\xE6\x97\xA5.tex", "??.tex", false},
+        TMatchCase{"x\xE2\x82\xAC", "x*\xE2\x82\xAC", true}, TMatchCase{"\xC3\xA9t\xC3\xA9", "*t?", true}));
 
 // Every name and pattern of a small alphabet, in many random draws: both must agree on each.
 TEST(Wildcard, AgreesWithTheRecursionOnRandomNamesAndPatterns) {
@@ -90,8 +92,7 @@ TEST(Wildcard, AgreesWithTheRecursionOnRandomNamesAndPatterns) {
         for (int I = 0; I < MaskLength; ++I)
             Mask += MaskAlphabet[Random() % MaskAlphabet.size()];
         const bool Expected = Reference(Name.c_str(), Mask.c_str());
-        ASSERT_EQ(WildcardMatch(Name.c_str(), Mask.c_str()), Expected)
-            << '"' << Name << "\" against \"" << Mask << '"';
+        ASSERT_EQ(WildcardMatch(Name.c_str(), Mask.c_str()), Expected) << '"' << Name << "\" against \"" << Mask << '"';
         Fits += Expected;
         ++Tried;
     }

@@ -19,7 +19,8 @@ struct TModel {
     void SetSize(int NewW, int NewH) {
         std::vector<uint8_t> Next(size_t(NewW) * NewH * 3, 0xFF);
         for (int Y = 0; Y < std::min(H, NewH) && std::min(W, NewW) > 0; ++Y)
-            std::memcpy(Next.data() + size_t(Y) * NewW * 3, Bytes.data() + size_t(Y) * W * 3, size_t(std::min(W, NewW)) * 3);
+            std::memcpy(Next.data() + size_t(Y) * NewW * 3, Bytes.data() + size_t(Y) * W * 3,
+                        size_t(std::min(W, NewW)) * 3);
         W = NewW;
         H = NewH;
         Bytes = std::move(Next);
@@ -112,7 +113,7 @@ TEST(Bitmap, SizeChangesKeepWhatStaysInsideAndShowWhatTheyAddWhite) {
         Seed = Seed * 1664525u + 1013904223u;
         return (Seed >> 8) % N;
     };
-    const std::pair<int, int> Sizes[] = {{300, 200}, {299, 200}, {300, 201}, {40, 30},  {301, 199}, {0, 50},
+    const std::pair<int, int> Sizes[] = {{300, 200}, {299, 200}, {300, 201}, {40, 30},   {301, 199}, {0, 50},
                                          {500, 10},  {10, 500},  {256, 256}, {255, 257}, {600, 400}, {7, 3}};
     for (int Step = 0; Step < 160; ++Step) {
         const std::string When = "step " + std::to_string(Step);

@@ -1,8 +1,8 @@
 // The image memory budget: what the system and the control groups leave available, and claims that
 // together never exceed it.
+#include "MemoryBudget.h"
 #include "Bitmap.h"
 #include "Memory.h"
-#include "MemoryBudget.h"
 #include "TexFixtures.h"
 
 #include <filesystem>
@@ -53,8 +53,8 @@ const TAvailableCase AvailableCases[] = {
          F.Put("/sys/fs/cgroup/user.slice/app.scope/memory.max", "2147483648\n");
          F.Put("/sys/fs/cgroup/user.slice/app.scope/memory.current", std::to_string(600 * MiB) + "\n");
          // Page cache is the kernel's to reclaim: it counts as room.
-         F.Put("/sys/fs/cgroup/user.slice/app.scope/memory.stat", "anon 1000\nfile " + std::to_string(400 * MiB) +
-                                                                      "\nkernel 5\n");
+         F.Put("/sys/fs/cgroup/user.slice/app.scope/memory.stat",
+               "anon 1000\nfile " + std::to_string(400 * MiB) + "\nkernel 5\n");
          F.Put("/sys/fs/cgroup/user.slice/memory.max", "max\n");
          F.Put("/sys/fs/cgroup/user.slice/memory.current", "1000\n");
      },
@@ -83,9 +83,9 @@ const TAvailableCase AvailableCases[] = {
          F.Put("/proc/self/cgroup", "9:pids:/\n4:memory:/jobs/one\n1:cpu,cpuacct:/\n");
          F.Put("/sys/fs/cgroup/memory/jobs/one/memory.limit_in_bytes", "9223372036854771712\n");
          F.Put("/sys/fs/cgroup/memory/jobs/one/memory.usage_in_bytes", std::to_string(900 * MiB) + "\n");
-         F.Put("/sys/fs/cgroup/memory/jobs/one/memory.stat",
-               "cache 1\nrss 2\nhierarchical_memory_limit " + std::to_string(4 * GiB) + "\ntotal_cache " +
-                   std::to_string(800 * MiB) + "\ntotal_rss 3\n");
+         F.Put("/sys/fs/cgroup/memory/jobs/one/memory.stat", "cache 1\nrss 2\nhierarchical_memory_limit " +
+                                                                 std::to_string(4 * GiB) + "\ntotal_cache " +
+                                                                 std::to_string(800 * MiB) + "\ntotal_rss 3\n");
      },
      4 * GiB - 100 * MiB},
     {"VersionOneWithoutALimit",

@@ -345,8 +345,8 @@ std::map<std::string, QStringList> Classify(const QStringList& Paths) {
             Types["gio"] << (At < 0 ? QString() : QString::fromUtf8(Info.mid(At + 24)).section('\n', 0, 0));
         }
         if (HaveTool("xdg-mime"))
-            Types["xdg-mime"] << QString::fromUtf8(RunChild("xdg-mime", {"query", "filetype", Path}, Gnome).Output)
-                                     .trimmed();
+            Types["xdg-mime"]
+                << QString::fromUtf8(RunChild("xdg-mime", {"query", "filetype", Path}, Gnome).Output).trimmed();
     }
     for (const auto& [Reader, Found] : Types)
         EXPECT_EQ(Found.size(), Paths.size()) << Reader;

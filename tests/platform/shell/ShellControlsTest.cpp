@@ -239,7 +239,9 @@ TEST_F(ShellControls, ItemsAreAsWideAsTheWidestCaptionShown) {
     List->Refresh();
     const int Long = Fits("a much longer name than the others.tex");
     EXPECT_GT(Long, Short);
-    ASSERT_EQ(std::rename((Root + "/bb.tex").c_str(), (Root + "/an even longer name than the longest one was.tex").c_str()), 0);
+    ASSERT_EQ(
+        std::rename((Root + "/bb.tex").c_str(), (Root + "/an even longer name than the longest one was.tex").c_str()),
+        0);
     List->Refresh();
     EXPECT_GT(Fits("an even longer name than the longest one was.tex"), Long);
     List->OnAddFolder = [](TObject*, TShellFolder* Entry, bool& CanAdd) { CanAdd = Entry->DisplayName().size() < 8; };

@@ -109,12 +109,12 @@ TEST_P(DefaultErrorBox, DispatchShowsWhatEscapesAHandlerAndGoesOn) {
     EXPECT_EQ(Box->Title, "Quarnel");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, DefaultErrorBox,
-    ::testing::Values(ThrownCase{"runtime", [] { throw std::runtime_error("Cannot open file"); }, "Cannot open file"},
-                      ThrownCase{"bad_alloc", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
-                      ThrownCase{"other", [] { throw 42; }, "Unknown error"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Errors, DefaultErrorBox,
+                         ::testing::Values(ThrownCase{"runtime", [] { throw std::runtime_error("Cannot open file"); },
+                                                      "Cannot open file"},
+                                           ThrownCase{"bad_alloc", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+                                           ThrownCase{"other", [] { throw 42; }, "Unknown error"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(DefaultErrorBox, ErrorsReachingTheEventLoopAreCaughtThere) {
     auto Box = uitest::AnswerPlainBox();

@@ -538,8 +538,8 @@ TEST(Alignment, DraggingTheSplitterMovesTheBoundary) {
 
     // Never beyond the point where either side would vanish.
     QTest::mousePress(L.Splitter, Qt::LeftButton, {}, QPoint(3, 100));
-    QMouseEvent Far(QEvent::MouseMove, QPointF(-1000, 100), L.Splitter->mapToGlobal(QPointF(-1000, 100)),
-                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent Far(QEvent::MouseMove, QPointF(-1000, 100), L.Splitter->mapToGlobal(QPointF(-1000, 100)), Qt::NoButton,
+                    Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(L.Splitter, &Far);
     EXPECT_GT(L.Tree->width(), 0);
     EXPECT_GT(L.Right->width(), 0);
@@ -684,14 +684,14 @@ TEST(ProgressBar, ShowsThePositionAsAShareOfMaxAndKeepsItInRange) {
     const struct {
         int Max, Position, WantPosition, WantFilled;
     } Steps[] = {
-        {1000, 2, 2, 0},       // less than one pixel
+        {1000, 2, 2, 0}, // less than one pixel
         {1000, 10, 10, 1},
-        {1000, 499, 499, 49},  // rounded down
+        {1000, 499, 499, 49}, // rounded down
         {1000, 1000, 1000, 100},
         {1000, 1200, 1000, 100}, // beyond the end
         {1000, -5, 0, 0},
         {3, 2, 2, 66},
-        {1, 5, 1, 100},        // a smaller Max pulls the position in
+        {1, 5, 1, 100}, // a smaller Max pulls the position in
         {0, 1, 0, 0},
     };
     for (const auto& S : Steps) {
@@ -801,13 +801,19 @@ TEST_P(ModalForm, GivesTheResultOfHowItWasClosed) {
     testsupport::AnswerNextModal([&](QWidget* Modal) {
         ASSERT_EQ(Modal, &Form);
         switch (How) {
-        case Closing::CancelButton: QTest::mouseClick(Cancel, Qt::LeftButton); break;
+        case Closing::CancelButton:
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+            break;
         case Closing::EscKey:
             Edit->setFocus();
             QTest::keyClick(Edit, Qt::Key_Escape);
             break;
-        case Closing::CloseBox: Form.close(); break;
-        case Closing::ConfirmButton: QTest::mouseClick(Convert, Qt::LeftButton); break;
+        case Closing::CloseBox:
+            Form.close();
+            break;
+        case Closing::ConfirmButton:
+            QTest::mouseClick(Convert, Qt::LeftButton);
+            break;
         case Closing::EnterOnAFieldThenEsc:
             // No button is the default one, so Enter anywhere but on a button presses nothing.
             Edit->setFocus();

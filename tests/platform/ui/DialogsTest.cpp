@@ -77,9 +77,12 @@ class MessageDlgAnswers : public ::testing::TestWithParam<DlgCase> {};
 int Ask(const std::vector<TMsgDlgBtn>& B) {
     const QString Msg = "Palette texture with alpha.\r\nDo you want to save it as RGBA?";
     switch (B.size()) {
-    case 2: return MessageDlg(Msg, mtConfirmation, {B[0], B[1]});
-    case 4: return MessageDlg(Msg, mtConfirmation, {B[0], B[1], B[2], B[3]});
-    default: return MessageDlg(Msg, mtConfirmation, {B[0]});
+    case 2:
+        return MessageDlg(Msg, mtConfirmation, {B[0], B[1]});
+    case 4:
+        return MessageDlg(Msg, mtConfirmation, {B[0], B[1], B[2], B[3]});
+    default:
+        return MessageDlg(Msg, mtConfirmation, {B[0]});
     }
 }
 
@@ -97,9 +100,15 @@ TEST_P(MessageDlgAnswers, GiveTheResultOfTheButtonOrCancelForAClosedBox) {
         for (auto* Button : Buttons)
             Seen.Captions << Button->text();
         switch (C.How) {
-        case Answer::Click: EXPECT_TRUE(testsupport::ClickButton(Box, C.Clicked)); break;
-        case Answer::Esc: QTest::keyClick(Box, Qt::Key_Escape); break;
-        case Answer::CloseBox: Box->close(); break;
+        case Answer::Click:
+            EXPECT_TRUE(testsupport::ClickButton(Box, C.Clicked));
+            break;
+        case Answer::Esc:
+            QTest::keyClick(Box, Qt::Key_Escape);
+            break;
+        case Answer::CloseBox:
+            Box->close();
+            break;
         case Answer::Enter:
             QApplication::setActiveWindow(Box);
             for (int I = 0; I < C.Tabs; ++I)
@@ -113,8 +122,8 @@ TEST_P(MessageDlgAnswers, GiveTheResultOfTheButtonOrCancelForAClosedBox) {
     EXPECT_EQ(Seen.Icon, QMessageBox::Question);
     EXPECT_EQ(Seen.Text, "Palette texture with alpha.\r\nDo you want to save it as RGBA?");
     QStringList Asked;
-    const char* Names[] = {"&Yes", "&No", "OK", "Cancel", "&Abort", "&Retry", "&Ignore", "&All", "N&o to All",
-                           "Yes to &All"};
+    const char* Names[] = {"&Yes",   "&No",     "OK",   "Cancel",     "&Abort",
+                           "&Retry", "&Ignore", "&All", "N&o to All", "Yes to &All"};
     for (TMsgDlgBtn B : C.Buttons)
         Asked << Names[B];
     EXPECT_EQ(Seen.Captions, Asked);
@@ -125,21 +134,19 @@ const std::vector<TMsgDlgBtn> Batch{mbYes, mbNo, mbNoToAll, mbYesToAll};
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, MessageDlgAnswers,
-    ::testing::Values(DlgCase{"Yes", YesNo, Answer::Click, "&Yes", mrYes},
-                      DlgCase{"No", YesNo, Answer::Click, "&No", mrNo},
-                      DlgCase{"Closed", YesNo, Answer::CloseBox, "", mrCancel},
-                      // Esc presses No when there is no Cancel button, as in the class library.
-                      DlgCase{"Esc", YesNo, Answer::Esc, "", mrNo},
-                      DlgCase{"BatchYes", Batch, Answer::Click, "&Yes", mrYes},
-                      DlgCase{"BatchNoToAll", Batch, Answer::Click, "N&o to All", mrNoToAll},
-                      DlgCase{"BatchYesToAll", Batch, Answer::Click, "Yes to &All", mrYesToAll},
-                      DlgCase{"BatchClosed", Batch, Answer::CloseBox, "", mrCancel},
-                      DlgCase{"Ok", {mbOK}, Answer::Click, "OK", mrOk},
-                      // The default button has the focus, and Enter presses whichever button has it.
-                      DlgCase{"EnterOnTheDefault", YesNo, Answer::Enter, "", mrYes, 0},
-                      DlgCase{"TabToNoAndEnter", YesNo, Answer::Enter, "", mrNo, 1},
-                      DlgCase{"BatchTabTwiceAndEnter", Batch, Answer::Enter, "", mrNoToAll, 2},
-                      DlgCase{"BatchTabThriceAndEnter", Batch, Answer::Enter, "", mrYesToAll, 3}),
+    ::testing::Values(
+        DlgCase{"Yes", YesNo, Answer::Click, "&Yes", mrYes}, DlgCase{"No", YesNo, Answer::Click, "&No", mrNo},
+        DlgCase{"Closed", YesNo, Answer::CloseBox, "", mrCancel},
+        // Esc presses No when there is no Cancel button, as in the class library.
+        DlgCase{"Esc", YesNo, Answer::Esc, "", mrNo}, DlgCase{"BatchYes", Batch, Answer::Click, "&Yes", mrYes},
+        DlgCase{"BatchNoToAll", Batch, Answer::Click, "N&o to All", mrNoToAll},
+        DlgCase{"BatchYesToAll", Batch, Answer::Click, "Yes to &All", mrYesToAll},
+        DlgCase{"BatchClosed", Batch, Answer::CloseBox, "", mrCancel}, DlgCase{"Ok", {mbOK}, Answer::Click, "OK", mrOk},
+        // The default button has the focus, and Enter presses whichever button has it.
+        DlgCase{"EnterOnTheDefault", YesNo, Answer::Enter, "", mrYes, 0},
+        DlgCase{"TabToNoAndEnter", YesNo, Answer::Enter, "", mrNo, 1},
+        DlgCase{"BatchTabTwiceAndEnter", Batch, Answer::Enter, "", mrNoToAll, 2},
+        DlgCase{"BatchTabThriceAndEnter", Batch, Answer::Enter, "", mrYesToAll, 3}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(MessageDlg, CaptionsFollowTheType) {

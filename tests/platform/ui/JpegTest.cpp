@@ -21,7 +21,7 @@ using TBytes = std::vector<uint8_t>;
 
 // Pixels given as red, green, blue per pixel (or one grey byte), encoded by libjpeg's compressor.
 TBytes Encode(int Width, int Height, J_COLOR_SPACE Space, int Components, const TBytes& Pixels, int Quality = 95,
-             bool Progressive = false) {
+              bool Progressive = false) {
     jpeg_compress_struct Info;
     jpeg_error_mgr Err;
     Info.err = jpeg_std_error(&Err);
@@ -50,8 +50,12 @@ TBytes Encode(int Width, int Height, J_COLOR_SPACE Space, int Components, const 
 }
 
 // A smooth picture: red grows to the right, green downwards, blue stays; JPEG keeps such a picture close.
-uint8_t Red(int X, int W) { return uint8_t(X * 255 / std::max(1, W - 1)); }
-uint8_t Green(int Y, int H) { return uint8_t(Y * 255 / std::max(1, H - 1)); }
+uint8_t Red(int X, int W) {
+    return uint8_t(X * 255 / std::max(1, W - 1));
+}
+uint8_t Green(int Y, int H) {
+    return uint8_t(Y * 255 / std::max(1, H - 1));
+}
 constexpr uint8_t Blue = 60;
 
 TBytes Gradient(int W, int H) {
@@ -66,7 +70,9 @@ TBytes Gradient(int W, int H) {
     return Pixels;
 }
 
-TBytes GradientJpeg(int W, int H) { return Encode(W, H, JCS_RGB, 3, Gradient(W, H)); }
+TBytes GradientJpeg(int W, int H) {
+    return Encode(W, H, JCS_RGB, 3, Gradient(W, H));
+}
 
 TEST(Jpeg, DecodesAtFullSizeIntoBlueGreenRedRows) {
     const int W = 800, H = 600;
@@ -155,7 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"empty", [](const TBytes&) { return TBytes{}; }},
         BrokenCase{"not_a_jpeg", [](const TBytes&) { return TBytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0}; }},
-        BrokenCase{"only_the_start_marker", [](const TBytes&) { return TBytes{0xFF, 0xD8}; }},
+        BrokenCase{"only_the_start_marker",
+                   [](const TBytes&) {
+                       return TBytes{0xFF, 0xD8};
+                   }},
         BrokenCase{"truncated_in_the_header", [](const TBytes& G) { return TBytes(G.begin(), G.begin() + 100); }},
         BrokenCase{"truncated_in_the_data",
                    [](const TBytes& G) { return TBytes(G.begin(), G.begin() + long(G.size() / 2)); }},

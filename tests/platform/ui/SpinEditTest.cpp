@@ -49,10 +49,9 @@ TEST_P(SpinValueText, ReadsTheWholeNumberOrTheMinimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SpinValueText,
-                         ::testing::Values(TextCase{"42", 42}, TextCase{"-7", -7}, TextCase{"+5", 5},
-                                           TextCase{"0", 0}, TextCase{"", 3}, TextCase{"-", 3},
-                                           TextCase{"abc", 3}, TextCase{"12a", 3}, TextCase{" 5", 3},
-                                           TextCase{"1.5", 3}, TextCase{"99999999999", 3},
+                         ::testing::Values(TextCase{"42", 42}, TextCase{"-7", -7}, TextCase{"+5", 5}, TextCase{"0", 0},
+                                           TextCase{"", 3}, TextCase{"-", 3}, TextCase{"abc", 3}, TextCase{"12a", 3},
+                                           TextCase{" 5", 3}, TextCase{"1.5", 3}, TextCase{"99999999999", 3},
                                            TextCase{"2147483647", 2147483647}),
                          [](const auto& Info) { return "Text" + std::to_string(Info.index); });
 
@@ -80,11 +79,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, SpinClamp,
                                            // equal limits: nothing is clamped
                                            ClampCase{1, 1, 2, "2"}, ClampCase{1, 1, -4, "-4"},
                                            // a maximum below the minimum: the minimum is tested first
-                                           ClampCase{1, 0, -3, "1"}, ClampCase{1, 0, 1, "0"},
-                                           ClampCase{1, 0, 7, "0"}),
+                                           ClampCase{1, 0, -3, "1"}, ClampCase{1, 0, 1, "0"}, ClampCase{1, 0, 7, "0"}),
                          [](const auto& Info) {
                              auto N = [](int V) { return (V < 0 ? "m" : "") + std::to_string(std::abs(V)); };
-                             return "Min" + N(Info.param.Min) + "Max" + N(Info.param.Max) + "Value" + N(Info.param.Value);
+                             return "Min" + N(Info.param.Min) + "Max" + N(Info.param.Max) + "Value" +
+                                    N(Info.param.Value);
                          });
 
 TEST_F(SpinFixture, RaisesOnChangeBeforeReturningAndOnlyWhenTheShownTextChanges) {
